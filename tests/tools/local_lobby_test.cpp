@@ -315,12 +315,17 @@ TEST(LocalLobbyTest, AbortAndRerackNeedTheOtherPlayersYesUnlessAlone) {
             EXPECT_GE(std::fabs(balls[i].x - balls[i - 1].x), 52.5) << "reds " << i - 1 << " and " << i;
         }
     }
+    // The line-up stays for the next rerack, with no new choice.
+    const auto reracked = p.say(0, tableEvent(TableEvent(TableEventType::RERACK_REQUESTED)));
+    const TableEvent* again = lastStatus(reracked, 0);
+    ASSERT_NE(again, nullptr);
+    for (int i = BALL_FIRST_RED; i <= BALL_LAST_RED; ++i) EXPECT_DOUBLE_EQ(again->balls()[i].z, balls[BALL_BLUE].z) << i;
     const auto aborted = p.say(0, tableEvent(TableEvent(TableEventType::ABORT_REQUESTED)));
     ASSERT_NE(lastStatus(aborted, 0), nullptr);
     EXPECT_EQ(lastStatus(aborted, 0)->status().gameState, 0);
 }
 
-TEST(LocalLobbyTest, PlayedFramesAreFoundAndSentAsReplaysAndTheTutorialIsDeclined) {
+TEST(LocalLobbyTest, PlayedFramesAreFoundAndSentAsReplays) {
     Lobby l;
     l.lobby.setRedsInRack(3);
     l.sitDown(0, "ann");
@@ -361,13 +366,269 @@ TEST(LocalLobbyTest, PlayedFramesAreFoundAndSentAsReplaysAndTheTutorialIsDecline
     const auto unknown = l.say(0, chat("/replay frame 9 1"));
     EXPECT_EQ(info(unknown, 0, InfoCode::REPLAY_INFO), nullptr);
     EXPECT_EQ(sentTo(unknown, 0, MessageId::CHAT_MESSAGE).size(), 1u);
+}
 
-    const auto tutorial = l.say(0, Message::initInfo(11, InfoCode::INFO_CODE_ENTER_TUTCH_REQ, 1, 0, "", ""));
-    ASSERT_NE(info(tutorial, 0, InfoCode::ENTER_TUTCH_INFO), nullptr);
-    EXPECT_EQ(info(tutorial, 0, InfoCode::ENTER_TUTCH_INFO)->valueA, 0);
-    const auto notices = sentTo(tutorial, 0, MessageId::CHAT_MESSAGE);
-    ASSERT_EQ(notices.size(), 1u);
-    EXPECT_EQ(notices[0].text1, "No tutorial is offered in this local lobby.");
+
+// Every event of a type that reached a connection, in order.
+std::vector<const TableEvent*> eventsOf(const std::vector<OutgoingMessage>& out, int connection, TableEventType type) {
+    std::vector<const TableEvent*> found;
+    for (const OutgoingMessage& m : out)
+        if (m.connection == connection)
+            for (const TableEvent& e : m.message.events)
+                if (e.type == type) found.push_back(&e);
+    return found;
+}
+
+TableEvent event(TableEventType type, int ball = 0, double x = 0, double z = 0) {
+    TableEvent e(type);
+    e.ball = ball;
+    e.ballValues[0] = x;
+    e.ballValues[1] = z;
+    return e;
+}
+
+// ann breaks and fouls (the cue ball runs into the baulk cushion): bob is on turn, 4 up.
+void foulByTheBreaker(Lobby& l) {
+    ASSERT_NO_FATAL_FAILURE(startTwoPlayerFrame(l));
+    TableEvent shot(TableEventType::SHOT);
+    shot.aim = AimParameters{180, 40, 0, 0, 0};
+    const auto played = l.say(0, tableEvent(shot));
+    const TableEvent* after = lastStatus(played, 1);
+    ASSERT_NE(after, nullptr);
+    ASSERT_TRUE(after->status().foul);
+    ASSERT_EQ(after->status().playerOn, 1);
+}
+
+TEST(LocalLobbyTest, SittingAgainAfterAFrameOffersBothPlayersTheStart) {
+    Lobby l;
+    ASSERT_NO_FATAL_FAILURE(startTwoPlayerFrame(l));
+    l.say(0, tableEvent(TableEvent(TableEventType::FRAME_CONCEDED)));
+    l.say(1, Message(MessageId::STOP_PLAY_TABLE_REQ, 3));
+    const auto sat = l.say(1, Message(MessageId::PLAY_TABLE_REQ, 4));
+    for (int connection : {0, 1}) {
+        const TableEvent* status = lastStatus(sat, connection);
+        ASSERT_NE(status, nullptr) << connection;
+        EXPECT_EQ(status->status().gameState, 0);
+        EXPECT_EQ(status->status().startInfo, 0);
+        EXPECT_EQ(status->status().players, (std::array<std::string, 2>{"ann", "bob"}));
+    }
+    // A start asked for is told to one who comes to the table.
+    l.say(0, startInfo(StartInfo::START_REQUESTED));
+    l.lobby.onMessage(2, "cy", Message(MessageId::LOGIN_OK));
+    Message enter(MessageId::ENTER_TABLE_REQ, 5);
+    enter.tableId = 1;
+    const auto entered = l.lobby.onMessage(2, "cy", enter);
+    const TableEvent* seen = lastStatus(entered, 2);
+    ASSERT_NE(seen, nullptr);
+    EXPECT_EQ(seen->status().startInfo, static_cast<int32_t>(StartInfo::START_REQUESTED));
+    EXPECT_EQ(seen->status().striker, 0);
+}
+
+TEST(LocalLobbyTest, OnlyTheFouledPlayerAnswersTheFoulOnce) {
+    for (TableEventType answer : {TableEventType::FOUL_PLAY_ON, TableEventType::FOUL_RETAKE}) {
+        const bool retake = answer == TableEventType::FOUL_RETAKE;
+        SCOPED_TRACE(retake ? "they play again" : "I play on");
+        Lobby l;
+        ASSERT_NO_FATAL_FAILURE(foulByTheBreaker(l));
+        EXPECT_TRUE(l.say(0, tableEvent(TableEvent(answer))).empty()) << "the offender answered";
+        const auto answered = l.say(1, tableEvent(TableEvent(answer)));
+        for (int connection : {0, 1}) {
+            ASSERT_EQ(eventsOf(answered, connection, answer).size(), 1u);
+            const TableEvent* status = lastStatus(answered, connection);
+            if (!retake) {
+                EXPECT_EQ(status, nullptr);
+                continue;
+            }
+            // The offender on turn in the same message, before the answer whose notice names him.
+            ASSERT_NE(status, nullptr);
+            EXPECT_EQ(status->status().playerOn, 0);
+            EXPECT_FALSE(status->status().foul);
+            EXPECT_EQ(status->status().frameScore, (std::array<int32_t, 2>{0, 4}));
+            const auto& events = sentTo(answered, connection, MessageId::TABLE_EVENT).back().events;
+            ASSERT_EQ(events.size(), 2u);
+            EXPECT_EQ(events[1].type, answer);
+        }
+        EXPECT_TRUE(l.say(1, tableEvent(TableEvent(answer))).empty()) << "answered twice";
+        TableEvent shot(TableEventType::SHOT);
+        shot.aim = AimParameters{180, 40, 0, 0, 0};
+        EXPECT_EQ(eventsOf(l.say(retake ? 0 : 1, tableEvent(shot)), 0, TableEventType::SHOT).size(), 1u);
+    }
+}
+
+TEST(LocalLobbyTest, AnExpiredShotClockIsAFoulOfFourAndPassesTheTurn) {
+    Lobby l;
+    ASSERT_NO_FATAL_FAILURE(startTwoPlayerFrame(l));
+    const TableEvent expired = event(TableEventType::LIVE_AIM_START, -1);
+    EXPECT_TRUE(l.say(1, tableEvent(expired)).empty()) << "not bob's clock";
+    const auto out = l.say(0, tableEvent(expired));
+    EXPECT_TRUE(eventsOf(out, 1, TableEventType::LIVE_AIM_START).empty());
+    const TableEvent* status = lastStatus(out, 1);
+    ASSERT_NE(status, nullptr);
+    EXPECT_EQ(status->status().playerOn, 1);
+    EXPECT_TRUE(status->status().foul);
+    EXPECT_TRUE(status->status().timeout);
+    EXPECT_EQ(status->status().frameScore, (std::array<int32_t, 2>{0, 4}));
+}
+
+TEST(LocalLobbyTest, AnInOffGivesTheNextPlayerTheCueBallInHandInTheDOnly) {
+    LocalFrame frame;
+    frame.start({"ann", "bob"}, 0, 60);
+    for (int i = 1; i < kBallCount; ++i) frame.removeBall(i);
+    frame.placeBall(BALL_WHITE, 0, -700);
+    frame.placeBall(BALL_FIRST_RED, 600, 300);
+    TableEvent shot(TableEventType::SHOT);
+    shot.aim = AimParameters{-90, 150, 0, 0, 0};  // straight into the middle pocket
+    const TableEvent after = frame.playStroke(shot);
+    ASSERT_TRUE(after.status().foul);
+    EXPECT_TRUE(after.status().ballInHand);
+    EXPECT_TRUE(after.balls()[BALL_WHITE].onTable);
+    EXPECT_GT(after.balls()[BALL_WHITE].x, 1047.5);  // in the D
+    struct Place {
+        double x, z;
+        bool taken;
+    };
+    for (const Place& p : std::vector<Place>{{1150, -60, true}, {900, 0, false}, {1600, 0, false}, {1100, 100, true}}) {
+        EXPECT_EQ(frame.placeCueBallInHand(p.x, p.z), p.taken) << p.x << "," << p.z;
+        if (p.taken) EXPECT_DOUBLE_EQ(frame.status().balls()[BALL_WHITE].x, p.x);
+    }
+    // In a match the cue ball moves only in hand: on the break it stays where it lies.
+    Lobby l;
+    ASSERT_NO_FATAL_FAILURE(startTwoPlayerFrame(l));
+    EXPECT_TRUE(l.say(0, tableEvent(event(TableEventType::BALL_PLACED, BALL_WHITE, 1100, 0))).empty());
+    EXPECT_TRUE(l.say(0, tableEvent(event(TableEventType::BALL_REMOVED, BALL_BLACK))).empty());
+}
+
+TEST(LocalLobbyTest, APracticeGoesOnFromTheReplaysScoreTurnAndBallOn) {
+    Lobby l;
+    l.sitDown(0, "ann");
+    l.say(0, Message(MessageId::STOP_PLAY_TABLE_REQ, 3));
+    l.say(0, chat("/single"));
+    l.say(0, tableEvent(event(TableEventType::BALL_REMOVED, BALL_FIRST_RED)));
+    l.say(0, tableEvent(event(TableEventType::BALL_PLACED, BALL_WHITE, 200, 100)));
+    const auto out = l.say(0, chat("/set-game-status 0 0 12 5 0 0 0 1 3 0 -1 1 1 0 0 0 0 0 0 0 0 0"));
+    const TableEvent* status = lastStatus(out, 0);
+    ASSERT_NE(status, nullptr);
+    EXPECT_EQ(status->status().frameScore, (std::array<int32_t, 2>{12, 5}));
+    EXPECT_EQ(status->status().playerOn, 1);
+    EXPECT_EQ(status->status().breakScore, 3);
+    EXPECT_EQ(status->status().ballOn, 0);
+    EXPECT_FALSE(status->balls()[BALL_FIRST_RED].onTable);
+    EXPECT_DOUBLE_EQ(status->balls()[BALL_WHITE].x, 200);
+}
+
+TEST(LocalLobbyTest, CuesAreBoughtAndUsedForKredAndTheKredBoxOpensAfterItsCountdown) {
+    Lobby l;
+    l.lobby.setKredBoxSeconds(0);
+    l.sitDown(1, "bob");
+    const auto greeted = l.lobby.onMessage(0, "ann", Message(MessageId::LOGIN_OK));
+    const auto first = l.lobby.onMessage(0, "ann", chat("hello"));
+    ASSERT_NE(info(first, 0, InfoCode::INFO_CODE_CUE_LIST_INFO), nullptr);
+    EXPECT_EQ(info(first, 0, InfoCode::INFO_CODE_CUE_KRED_INFO)->valueB, 500);
+    EXPECT_EQ(info(first, 0, InfoCode::INFO_CODE_CUE_KRED_INFO)->textB, "010000000");
+    EXPECT_EQ(info(first, 0, InfoCode::KRED_BOX_INFO)->valueB, 0);
+    struct Row {
+        const char* command;
+        InfoCode sound;  // USER_INFO: none
+        int kred;        // after it, -1 unchanged (no figures sent)
+        int cueOfBob;    // told to bob, 0 nothing
+    };
+    const std::vector<Row> rows = {
+        {"/cue 2", InfoCode::USER_INFO, -1, 0},
+        {"/buy 2", InfoCode::INFO_CODE_CUE_PURCHASED, 350, 0},
+        {"/buy 2", InfoCode::USER_INFO, -1, 0},
+        {"/buy 8", InfoCode::USER_INFO, -1, 0},
+        {"/buy 9", InfoCode::USER_INFO, -1, 0},
+        {"/cue 2", InfoCode::INFO_CODE_CUE_USED, 350, 2},
+    };
+    for (const Row& row : rows) {
+        const auto out = l.lobby.onMessage(0, "ann", chat(row.command));
+        const Message* figures = info(out, 0, InfoCode::INFO_CODE_CUE_KRED_INFO);
+        EXPECT_EQ(figures ? figures->valueB : -1, row.kred) << row.command;
+        if (row.sound != InfoCode::USER_INFO) EXPECT_NE(info(out, 0, row.sound), nullptr) << row.command;
+        const Message* told = info(out, 1, InfoCode::INFO_CODE_CURRENT_CUE_INFO);
+        EXPECT_EQ(told ? told->valueA : 0, row.cueOfBob) << row.command;
+        EXPECT_EQ(sentTo(out, 0, MessageId::CHAT_MESSAGE).size(), 1u) << row.command;
+    }
+    const auto collected = l.lobby.onMessage(0, "ann", Message::initInfo(7, InfoCode::INFO_CODE_KRED_BOX_COLLECT, 0, 0, "", ""));
+    ASSERT_NE(info(collected, 0, InfoCode::INFO_CODE_CUE_KRED_INFO), nullptr);
+    EXPECT_EQ(info(collected, 0, InfoCode::INFO_CODE_CUE_KRED_INFO)->valueB, 450);
+    EXPECT_EQ(info(collected, 0, InfoCode::INFO_CODE_CUE_KRED_INFO)->valueA, 2);
+    // A box still closed gives nothing.
+    Lobby closed;
+    closed.sitDown(0, "cy");
+    EXPECT_EQ(info(closed.say(0, Message::initInfo(7, InfoCode::INFO_CODE_KRED_BOX_COLLECT, 0, 0, "", "")), 0,
+                   InfoCode::INFO_CODE_CUE_KRED_INFO),
+              nullptr);
+}
+
+Message tutorialRequest(InfoCode code, int value = 0) { return Message::initInfo(8, code, value, 0, "", ""); }
+
+TEST(LocalLobbyTest, ATutorialTopicIsChosenPlayedPassedOrFailedAndLeft) {
+    Lobby l;
+    l.sitDown(1, "bob");  // table 1 is taken
+    l.lobby.onMessage(0, "ann", Message(MessageId::LOGIN_OK));
+    auto ask = [&](InfoCode code, int value = 0) { return l.lobby.onMessage(0, "ann", tutorialRequest(code, value)); };
+    const auto entered = ask(InfoCode::INFO_CODE_ENTER_TUTCH_REQ, 1);
+    ASSERT_NE(info(entered, 0, InfoCode::ENTER_TUTCH_INFO), nullptr);
+    EXPECT_EQ(info(entered, 0, InfoCode::ENTER_TUTCH_INFO)->valueA, 1);
+    EXPECT_EQ(info(entered, 0, InfoCode::TUTCH_STATUS_INFO)->textA, "00");
+    const auto seats = sentTo(entered, 0, MessageId::PLAY_TABLE_INFO);
+    ASSERT_EQ(seats.size(), 1u);
+    EXPECT_EQ(seats[0].tableId, 2);
+    EXPECT_EQ(info(ask(InfoCode::INFO_CODE_SELECT_TUTCH_TOPIC, 5), 0, InfoCode::TUTCH_TOPIC_INFO), nullptr);
+    EXPECT_EQ(info(ask(InfoCode::INFO_CODE_SELECT_TUTCH_TOPIC, 1), 0, InfoCode::TUTCH_TOPIC_INFO)->valueA, 1);
+    struct Try {
+        double aim;
+        InfoCode result;
+        const char* passed;
+    };
+    for (const Try& t : {Try{-90, InfoCode::TUTCH_TOPIC_PASSED, "10"}, Try{90, InfoCode::TUTCH_TOPIC_FAILED, "10"}}) {
+        const auto started = ask(InfoCode::INFO_CODE_START_TUTCH_TOPIC);
+        const TableEvent* rack = lastStatus(started, 0);
+        ASSERT_NE(rack, nullptr);
+        EXPECT_TRUE(rack->balls()[BALL_FIRST_RED].onTable);
+        EXPECT_FALSE(rack->balls()[BALL_BLACK].onTable);
+        TableEvent shot(TableEventType::SHOT);
+        shot.aim = AimParameters{t.aim, 200, 0, 0, 0};
+        const auto played = l.lobby.onMessage(0, "ann", tableEvent(shot));
+        EXPECT_NE(info(played, 0, t.result), nullptr) << t.aim;
+        EXPECT_EQ(info(played, 0, InfoCode::TUTCH_STATUS_INFO)->textA, t.passed);
+        EXPECT_TRUE(l.lobby.onMessage(0, "ann", tableEvent(shot)).empty()) << "a second stroke";
+    }
+    EXPECT_NE(info(ask(InfoCode::INFO_CODE_CANCEL_TUTCH_TOPIC), 0, InfoCode::TUTCH_TOPIC_CANCELLED), nullptr);
+    const auto left = ask(InfoCode::INFO_CODE_EXIT_TUTCH_REQ);
+    ASSERT_NE(info(left, 0, InfoCode::EXIT_TUTCH_INFO), nullptr);
+    const auto lists = sentTo(left, 0, MessageId::TABLE_LIST_INFO);
+    ASSERT_FALSE(lists.empty());
+    EXPECT_TRUE(lists.back().tables[1].player1.empty());
+    EXPECT_TRUE(l.lobby.replays().frames().empty());
+}
+
+TEST(LocalLobbyTest, BackInTheLobbyTheStatisticsAreTheUsersOwnAndAStrokelessFrameIsKept) {
+    Lobby l;
+    l.sitDown(0, "ann");
+    l.say(0, Message(MessageId::STOP_PLAY_TABLE_REQ, 3));
+    l.say(0, chat("/single"));
+    l.say(0, tableEvent(TableEvent(TableEventType::FRAME_CONCEDED)));
+    EXPECT_EQ(l.lobby.replays().frames().size(), 1u);
+    // ann looks on at bob and cy's frame, then goes back to the lobby.
+    l.say(0, Message(MessageId::STOP_PLAY_TABLE_REQ, 4));
+    l.say(0, Message(MessageId::EXIT_TABLE_REQ, 5));
+    l.sitDown(1, "bob");
+    l.sitDown(2, "cy");
+    Message enter(MessageId::ENTER_TABLE_REQ, 6);
+    enter.tableId = 1;
+    l.say(0, enter);
+    l.say(1, startInfo(StartInfo::START_REQUESTED));
+    const auto toss = l.say(2, startInfo(StartInfo::START_REQUESTED));
+    const TableEvent* coin = coinToss(toss);
+    ASSERT_NE(coin, nullptr);
+    const auto watched = l.say(coin->value + 1, startInfo(StartInfo::STARTED_AFTER_COIN_TOSS, 0));
+    ASSERT_NE(info(watched, 0, InfoCode::MATCH_STATS_INFO), nullptr);
+    const auto back = l.say(0, Message(MessageId::EXIT_TABLE_REQ, 7));
+    const Message* own = info(back, 0, InfoCode::MATCH_STATS_INFO);
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(own->textList, (std::vector<std::string>{"ann", "ann"}));
 }
 
 }  // namespace
