@@ -66,6 +66,11 @@ EventRoute gameStateRoute(const RouteInput& in) {
 }  // namespace
 
 EventRoute routeEvent(const RouteInput& in, bool& previousToStartMatch) {
+    // The login form is all that is drawn before a session: a dialog left open by a lost one must not
+    // take its input.
+    if (in.state == STATE_STARTUP || in.state == STATE_LOGIN || in.state == STATE_CONNECTING) {
+        return toWindow(HtmlWindow::Login);
+    }
     if (in.coinTossPrompt) return toWindow(HtmlWindow::CoinToss);
     const std::pair<bool, HtmlWindow> panels[] = {
         {in.alertsOpen, HtmlWindow::Alerts},     {in.replaysOpen, HtmlWindow::Replays},
@@ -89,10 +94,8 @@ EventRoute routeEvent(const RouteInput& in, bool& previousToStartMatch) {
         }
         case STATE_GAME:
             return gameStateRoute(in);
-        case STATE_STARTUP:
-        case STATE_LOGIN:
-        case STATE_CONNECTING:
-            return toWindow(HtmlWindow::Login);
+        default:
+            break;
     }
     return toWindow(HtmlWindow::BottomBox);
 }

@@ -52,6 +52,7 @@ void onInfoEnterTutchInfo(GameHandler& gh, const Message& m) {
     BZ_LOG(LOG_INFO, "processMessage", "INFO received: ENTER_TUTCH_INFO");
     if (m.valueA != 1) return;
     runJavaScript(HtmlWindow::BottomBox, "inbzEnterTutorial();inbzStopTutorialTopic();");
+    endTopicInTutorialWindow();
     gh.inTutorial = true;
     gh.betaLobbyPlayer = false;
     gh.tutorialTopic = 0;

@@ -95,12 +95,15 @@ void startRelativeDrag(GameHandler& gh) {
     gh.mouseCaptured = true;
 }
 
-// Drag aiming with this ball (own turn only).
-void startDragAiming(GameHandler& gh, int ball, int x, int y) {
+// Drag aiming with this ball (own turn only). Started by a press, the release of that press is still
+// to come and must not end the aim; started by a release (a click on the cue ball in hand, a double
+// click on the cloth), the next release is the click that fixes the aim.
+void startDragAiming(GameHandler& gh, int ball, int x, int y, bool pressHeld) {
     if (!gh.isMyTurnLive() || !validBall(ball)) return;
     const bool fromKeptAim = gh.pointAiming || gh.aimDragMoved;
     gh.aimBallIndex = ball;
-    gh.aimDragPending = 1;
+    // Mends the fixing click taken for the release of a click already released: the spin ball's click fixed the aim.
+    gh.aimDragPending = pressHeld ? 1 : 0;
     gh.dragStarted = gh.pointAiming ? 1 : (gh.aimDragMoved ? 1 : 0);
     gh.aim.sideSpin = 0;
     gh.aim.topSpin = 80;
@@ -231,7 +234,7 @@ void leftPress(GameHandler& gh, int x, int y, uint16_t mods) {
     if (movable || (ball == BALL_WHITE && gh.liveStatus->ballInHand))
         armBallDrag(gh, ball, false, x, y);
     else
-        startDragAiming(gh, ball, x, y);
+        startDragAiming(gh, ball, x, y, true);
 }
 
 void middlePress(GameHandler& gh, int x, int y, uint16_t mods) {
@@ -296,11 +299,11 @@ void leftRelease(GameHandler& gh, int x, int y, int clicks, uint16_t mods) {
                 sendBallRemoved(gh, ball);
             }
         } else if (!gh.liveStatus->ballInHand || gh.betaLobbyPlayer) {
-            startDragAiming(gh, ball, x, y);
+            startDragAiming(gh, ball, x, y, false);
         } else if (!isInD(gh.table, b.x, b.z)) {
             gh.showNotice("Move the cue ball into the \"D\" to play!", 3000);
         } else {
-            startDragAiming(gh, ball, x, y);
+            startDragAiming(gh, ball, x, y, false);
         }
         return;
     }
@@ -313,7 +316,7 @@ void leftRelease(GameHandler& gh, int x, int y, int clicks, uint16_t mods) {
                 ghost.z = tz;
                 ghost.onTable = true;
                 gh.aimBallIndex = BALL_GHOST;
-                startDragAiming(gh, BALL_GHOST, x, y);
+                startDragAiming(gh, BALL_GHOST, x, y, false);
                 return;
             }
         }

@@ -17,6 +17,8 @@ void SessionState::forgetSession() {
     for (HtmlWindow window : {HtmlWindow::Lobby, HtmlWindow::BottomBox, HtmlWindow::People}) {
         runJavaScript(window, "inbzLoginReset();");
     }
+    // Mends the Tutorial window that offered the start of a topic the lost session had chosen.
+    runJavaScript(HtmlWindow::BioTut, "inbzStopTutorialTopic();");
     kredBoxAmount = 0;
     kredBoxCollectId.clear();
 }

@@ -63,6 +63,8 @@ void enterLobby(GameHandler& gh) {
     runJavaScript(HtmlWindow::Lobby, layout);
     runJavaScript(HtmlWindow::Lobby, "document.getElementById('chat_text_input_id').focus();");
     runJavaScript(HtmlWindow::BottomBox, "inbzLobbyViewStarted();");
+    // Mends the Tutorial window that still offered the start of the topic of a tutorial left behind.
+    runJavaScript(HtmlWindow::BioTut, "inbzStopTutorialTopic();");
     refresh(HtmlWindow::TopBox);
     if (gh.invitesPanel.visible) refresh(HtmlWindow::Invites);
     if (gh.gameSettingsPanel.visible || gh.myAccountPanel.visible) {

@@ -69,6 +69,11 @@ TEST(Routing, DialogsComeBeforeTheState) {
     EXPECT_EQ(routeEvent(in, previous), page(HtmlWindow::Alerts));
     in.coinTossPrompt = true;
     EXPECT_EQ(routeEvent(in, previous), page(HtmlWindow::CoinToss));
+    // Before a session only the login form is drawn: a dialog a lost session left open takes nothing.
+    for (AppState state : {STATE_STARTUP, STATE_LOGIN, STATE_CONNECTING}) {
+        in.state = state;
+        EXPECT_EQ(routeEvent(in, previous), page(HtmlWindow::Login)) << state;
+    }
 }
 
 TEST(Routing, ByState) {

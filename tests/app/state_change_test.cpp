@@ -102,7 +102,7 @@ TEST_F(StateChange, StatementSequenceOfEveryState) {
         {STATE_CONNECTING, STATE_LOBBY,
          {"refresh Lobby", "Lobby: inbzSetLobbyWidth({lobbyWidth:2});",
           "Lobby: document.getElementById('chat_text_input_id').focus();", "BottomBox: inbzLobbyViewStarted();",
-          "refresh TopBox", kHideBreak, kHideBallOn}},
+          "BioTut: inbzStopTutorialTopic();", "refresh TopBox", kHideBreak, kHideBallOn}},
         {STATE_LOBBY, STATE_TABLE, {kEmptyTableButtons, "refresh StartMatch", "refresh BottomBox", "refresh TopBox", kTopBox}},
         {STATE_TABLE, STATE_COIN_TOSS, {"refresh CoinToss", "refresh BottomBox", "refresh TopBox", kTopBox}},
         {STATE_COIN_TOSS, STATE_GAME, {"refresh BottomBox", "refresh TopBox", kTopBox}},
@@ -126,7 +126,7 @@ TEST_F(StateChange, LobbyAsksMouseOrTouchpadOnceAndClosesTwoPanels) {
     EXPECT_FALSE(gh.matchSettingsPanel.visible);
     EXPECT_FALSE(gh.inTutorial);
     EXPECT_FALSE(gh.tutResultPanel.visible);
-    EXPECT_EQ(std::vector<std::string>(first.begin() + 4, first.end()),
+    EXPECT_EQ(std::vector<std::string>(first.begin() + 5, first.end()),
               (std::vector<std::string>{"refresh TopBox", "refresh BioTut", "refresh Tasks", "refresh Replays", kHideBreak,
                                         kHideBallOn}));
     const std::vector<std::string> again = change(STATE_CONNECTING, STATE_LOBBY);

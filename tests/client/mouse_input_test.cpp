@@ -268,6 +268,53 @@ TEST_F(MouseInputTest, CueBallInHandIsDraggedInsideTheDAndPlayedOnlyFromIt) {
     EXPECT_EQ(pages.statementsStartingWith(HtmlWindow::TopBox, "inbzNotice({text:'Move the cue ball").size(), 1u);
 }
 
+// Aiming started by a release has no release of its own left to come: the next click fixes the aim,
+// and with the cue ball the click after it on the spin ball plays.
+TEST_F(MouseInputTest, AnAimStartedByAReleaseIsFixedByTheNextClick) {
+    const TableParams& p = *gh.table.params;
+    struct Row {
+        const char* what;
+        bool inHand;
+        double x, z;  // the click's point on the bed
+        int clicks;   // of the release that starts the aim
+        int aimBall;
+    } rows[] = {{"a click on the cue ball in hand in the D", true, 0.5 * p[36] - p[77] + 60, 0, 1, BALL_WHITE},
+                {"a double click on free cloth", false, -700, 500, 2, BALL_GHOST}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        gh.liveStatus->ballInHand = r.inHand;
+        gh.pointAiming = 0;
+        gh.shotSentWaiting = false;
+        placeBall(gh.table, BALL_WHITE, r.inHand ? r.x : 0, 0);
+        ASSERT_EQ(gh.pickBall(px(r.z), py(r.x)), r.inHand ? BALL_WHITE : -1);
+        later(1);
+        press(SDL_BUTTON_LEFT, r.x, r.z, r.clicks);
+        later(0.1);
+        release(SDL_BUTTON_LEFT, r.x, r.z, r.clicks);
+        ASSERT_EQ(gh.aimDragMode, 1);
+        EXPECT_EQ(gh.aimBallIndex, r.aimBall);
+        later(0.3);
+        gh.mouseMotion(px(r.z), py(r.x), -40, 0);
+        later(0.3);
+        const size_t before = sent();
+        press(SDL_BUTTON_LEFT, 0, 0);
+        later(0.1);
+        release(SDL_BUTTON_LEFT, 0, 0);
+        EXPECT_EQ(gh.aimDragMode, 0);
+        EXPECT_EQ(gh.pointAiming, 1);
+        EXPECT_FALSE(gh.mouseCaptured);
+        EXPECT_EQ(sent() - before, 1u);  // LIVE_AIM_SET
+        if (r.aimBall != BALL_WHITE) continue;
+        gh.aim.aimAngle = 180;  // towards the table, the cue over the D
+        ASSERT_TRUE(gh.cueClears(gh.aim));
+        later(0.5);
+        gh.mouseButton(SDL_BUTTON_LEFT, true, 824, 599 - 176, 1);
+        later(0.1);
+        gh.mouseButton(SDL_BUTTON_LEFT, false, 824, 599 - 176, 1);
+        EXPECT_TRUE(gh.shotSentWaiting);  // the shot is sent
+    }
+}
+
 TEST_F(MouseInputTest, SdlEventsReachTheHandlersInDrawablePixels) {
     gh.drawableWidth = 2000;
     gh.drawableHeight = 1200;

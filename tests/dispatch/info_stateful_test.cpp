@@ -138,10 +138,13 @@ TEST_F(DispatchTest, TutorialTopicsMarksStatusAndResults) {
     gh.betaLobbyPlayer = true;
     gh.processMessage(info(12, 0));
     EXPECT_FALSE(gh.inTutorial);
+    EXPECT_TRUE(pages.statementsFor(HtmlWindow::BioTut).empty());
     gh.processMessage(info(12, 1));
     EXPECT_TRUE(gh.inTutorial);
     EXPECT_FALSE(gh.betaLobbyPlayer);
     EXPECT_EQ(appState.load(), STATE_TABLE);
+    // A topic from an earlier visit is not offered by the Tutorial window of this one.
+    EXPECT_EQ(pages.statementsFor(HtmlWindow::BioTut), std::vector<std::string>{"inbzStopTutorialTopic();"});
 
     for (int topic : {3, 4, 3, 8, 6}) gh.processMessage(info(16, topic));
     ASSERT_EQ(gh.tutorialMarks.size(), 3u);  // 3, 4 and 6; the second 3 adds nothing

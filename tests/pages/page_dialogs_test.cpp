@@ -5,9 +5,12 @@
 #include "page_statements.h"
 
 #include "client/gamehandler/game_handler.h"
+#include "client/gamehandler/state_change.h"
 #include "core/app_status.h"
 #include "core/page_script.h"
 #include "net/connection_handler.h"
+
+#include <functional>
 
 namespace pagetest {
 namespace {
@@ -155,19 +158,29 @@ TEST_F(PageDialogsTest, TheTutorialOffersTheStartOnlyForTheTopicTheLobbyRuns) {
     EXPECT_EQ(Eval(tut, shown), Json::parse("[true,false]"));
 }
 
-// The lobby's topic ends in four ways; after each, the open Tutorial window no longer offers its start.
+// The lobby's topic ends in four ways, and a lost session, the lobby or a new visit to the tutorial
+// end it too; after each, the open Tutorial window no longer offers its start.
 TEST_F(PageDialogsTest, TheTutorialNoLongerOffersTheStartOfATopicThatHasEnded) {
     View& tut = Open("BioTut");
     RecordedClient client;
     const std::string shown = "[!document.getElementById('b_tut_start').classList.contains('hidden'),"
                               " !document.getElementById('tut_wait').classList.contains('hidden')]";
-    for (const auto& [code, end] : {std::pair{20, "cancelled"}, {21, "passed"}, {22, "failed"}, {14, "left"}}) {
+    const std::pair<const char*, std::function<void()>> ends[] = {
+        {"cancelled", [&] { client.gh.processMessage(infoMessage(20)); }},
+        {"passed", [&] { client.gh.processMessage(infoMessage(21)); }},
+        {"failed", [&] { client.gh.processMessage(infoMessage(22)); }},
+        {"left", [&] { client.gh.processMessage(infoMessage(14)); }},
+        {"the session lost", [&] { client.gh.forgetSession(); }},
+        {"back in the lobby", [&] { changeState(STATE_LOBBY); }},
+        {"the tutorial entered again", [&] { client.gh.processMessage(infoMessage(12, 1)); }},
+    };
+    for (const auto& [end, endTopic] : ends) {
         SCOPED_TRACE(end);
         client.gh.processMessage(infoMessage(12, 1));
         client.gh.processMessage(infoMessage(16, 2));
         ASSERT_TRUE(RunEach(tut, HtmlWindow::BioTut, client.take()));
         EXPECT_EQ(Eval(tut, shown), Json::parse("[true,false]"));
-        client.gh.processMessage(infoMessage(code));
+        endTopic();
         ASSERT_TRUE(RunEach(tut, HtmlWindow::BioTut, client.take()));
         EXPECT_EQ(Eval(tut, shown), Json::parse("[false,true]"));
         EXPECT_EQ(Eval(tut, "document.getElementById('tut_title').textContent"), "2. Power");

@@ -251,6 +251,8 @@ TEST_F(ConnectionEndTest, NothingOfALostSessionActsAtTheLoginForm) {
     for (HtmlWindow window : {HtmlWindow::Lobby, HtmlWindow::BottomBox, HtmlWindow::People}) {
         EXPECT_EQ(session.pages.statementsStartingWith(window, "inbzLoginReset();").size(), 1u);
     }
+    // A tutorial topic chosen in it is not offered to the next login.
+    EXPECT_EQ(session.pages.statementsFor(HtmlWindow::BioTut), std::vector<std::string>{"inbzStopTutorialTopic();"});
     EXPECT_EQ(getGameHandler().kredBoxAmount, 0);
 
     session.pages.clear();
