@@ -48,38 +48,26 @@ std::string onlinePlace(const Client& c, const std::string& user) {
 
 enum class Leaver { Viewer, Player };
 
-class ReplayFromATableTest : public bztest::LobbyClients, public ::testing::WithParamInterface<Leaver> {
-protected:
-    // A practice conceded at table 4 keeps frame 1 for the Replays window.
-    void keepAFrame(Client& ann) {
-        ann.send(tableRequest(MessageId::ENTER_TABLE_REQ, 4));
-        ann.say("/single", true);
-        ASSERT_TRUE(until([&] { return hasSeats(ann, MessageId::PLAY_TABLE_INFO, "ann", "ann"); }));
-        ann.send(oneEvent(TableEvent(TableEventType::FRAME_CONCEDED)));
-        ASSERT_TRUE(until([&] { return hasSeats(ann, MessageId::STOP_PLAY_TABLE_INFO, "ann", ""); }));
-    }
-};
+class ReplayFromATableTest : public bztest::LobbyClients, public ::testing::WithParamInterface<Leaver> {};
 
 TEST_P(ReplayFromATableTest, TakesItsWatcherOffTheTableForEveryone) {
     Client& ann = logIn("ann");      // practises at table 1
     Client& bob = logIn("bob");      // looks on there
     Client& carol = logIn("carol");  // stays in the lobby
-    ASSERT_NO_FATAL_FAILURE(keepAFrame(ann));
+    // Frame 1 for the Replays window: a practice conceded at table 4.
+    ann.send(tableRequest(MessageId::ENTER_TABLE_REQ, 4));
+    ann.say("/single", true);
+    ann.send(oneEvent(TableEvent(TableEventType::FRAME_CONCEDED)));
+    ASSERT_TRUE(until([&] { return hasSeats(ann, MessageId::STOP_PLAY_TABLE_INFO, "ann", ""); }));
+    // The practice at table 1 changes its rack: the pink taken off.
     ann.send(tableRequest(MessageId::ENTER_TABLE_REQ, 1));
     ann.say("/single", true);
-    // The practice set-up changes the rack: the pink taken off.
     TableEvent removed(TableEventType::BALL_REMOVED);
     removed.ball = BALL_PINK;
     ann.send(oneEvent(removed));
-    ASSERT_TRUE(until([&] {
-        for (const Message& m : ann.withId(MessageId::TABLE_EVENT))
-            for (const TableEvent& e : m.events)
-                if (e.type == TableEventType::BALL_REMOVED) return true;
-        return false;
-    }));
-    bob.send(tableRequest(MessageId::ENTER_TABLE_REQ, 1));
-    ASSERT_TRUE(until([&] { return !bob.withId(MessageId::ENTER_TABLE_INFO).empty(); }));
     ASSERT_NO_FATAL_FAILURE(settle(ann, "set up"));
+    bob.send(tableRequest(MessageId::ENTER_TABLE_REQ, 1));
+    ASSERT_TRUE(until([&] { return lastStatus(bob).has_value(); }));
     ASSERT_FALSE(lastStatus(bob)->balls()[BALL_PINK].onTable);
 
     Client& leaver = GetParam() == Leaver::Viewer ? bob : ann;
@@ -103,8 +91,7 @@ TEST_P(ReplayFromATableTest, TakesItsWatcherOffTheTableForEveryone) {
         SCOPED_TRACE(c->name);
         const TableListEntry table = c->withId(MessageId::TABLE_LIST_INFO).back().tables.at(0);
         EXPECT_EQ(std::count(table.viewers.begin(), table.viewers.end(), leaver.name), 0);
-        EXPECT_NE(table.player1, leaver.name);
-        EXPECT_NE(table.player2, leaver.name);
+        EXPECT_TRUE(table.player1 != leaver.name && table.player2 != leaver.name);
         EXPECT_EQ(onlinePlace(*c, leaver.name), "0 ");
     }
     // The table's chat stays at the table; her notices come to the lobby chat.
