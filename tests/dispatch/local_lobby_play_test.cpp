@@ -212,6 +212,7 @@ TEST_F(LocalLobbyPlayTest, AReplayWatchedToItsEndShowsTheTurnAndScoreOfTheFrames
     lobby.setRedsInRack(3);
     Client& ann = logIn("ann");
     Client& bob = logIn("bob");
+    Client& cal = logIn("cal");  // fetches the replays from the lobby: watching one leaves the table
     ASSERT_NO_FATAL_FAILURE(seat(ann, bob));
     // Each step by the player on turn; a stroke goes softly into the baulk cushion, a foul from the D.
     enum Step { kStroke, kPlayAgain, kTimeOut };
@@ -238,14 +239,14 @@ TEST_F(LocalLobbyPlayTest, AReplayWatchedToItsEndShowsTheTurnAndScoreOfTheFrames
         ann.send(events({TableEvent(TableEventType::FRAME_CONCEDED)}));
         ASSERT_TRUE(until([&] { return lastStatus(ann.withId(MessageId::TABLE_EVENT))->status().gameState == 0; }));
         const GameStatus over = lastStatus(ann.withId(MessageId::TABLE_EVENT))->status();
-        const size_t replays = ann.info(InfoCode::REPLAY_INFO).size();
-        ann.say("/replay frame " + std::to_string(f + 1) + " 1");
-        ASSERT_TRUE(until([&] { return ann.info(InfoCode::REPLAY_INFO).size() > replays; }));
+        const size_t replays = cal.info(InfoCode::REPLAY_INFO).size();
+        cal.say("/replay frame " + std::to_string(f + 1) + " 1");
+        ASSERT_TRUE(until([&] { return cal.info(InfoCode::REPLAY_INFO).size() > replays; }));
 
         bztest::Viewer viewer(STATE_GAME);
         GameHandler& gh = *viewer.gh;
         gh.replayKind = 2;
-        gh.replayText = ann.info(InfoCode::REPLAY_INFO).back().textA;
+        gh.replayText = cal.info(InfoCode::REPLAY_INFO).back().textA;
         gh.now = 100;
         gh.startReplay();
         for (int frame = 0; frame < 60 * 600 && gh.replayPlaying; ++frame) {

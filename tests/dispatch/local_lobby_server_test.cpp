@@ -1,8 +1,8 @@
 // Clients in the local lobby: new names become accounts on their first login, each sees the tables
 // and both users, and lobby chat reaches the other under the sender's logged-in name; a practice frame
 // is scored stroke by stroke and its first stroke has the shot clock running, two seated players
-// toss a coin before the referee opens the frame, and one who watches them sees the frame end as
-// they do.
+// toss a coin before the referee opens the frame, one who watches them sees the frame end as they
+// do, and a replay started at a practice leaves it, for a free table or for the lobby.
 #include "client/gamehandler/game_handler.h"
 #include "client/gamehandler/requests.h"
 #include "dispatch/lobby_clients.h"
@@ -263,6 +263,44 @@ TEST_F(LocalLobbyFrameTest, AConcededFrameEndsInTheClientAndItsReplayIsFoundPlay
     const Message settings = ann.server.receivedWithId(MessageId::TABLE_SETTINGS_REQ)[0];
     EXPECT_EQ(settings.settings[SETTINGS_MATCH_LENGTH], 1);     // the replay's best of
     EXPECT_EQ(settings.settings[SETTINGS_SHOT_TIME_LIMIT], 0);  // practice has no shot clock
+}
+
+TEST_F(LocalLobbyFrameTest, AReplayStartedAtAPracticeLeavesItForAFreeTableOrTheLobbyWithNothingLeftBehind) {
+    ASSERT_NO_FATAL_FAILURE(logIn("ann"));
+    bztest::LoopbackSession& ann = session;
+    sendEnterTableReq(gh, 1);
+    ASSERT_TRUE(ann.drainUntil([] { return appState.load() == STATE_TABLE; }));
+    auto practise = [&] {
+        gh.sendStartSingleReq();
+        return ann.drainUntil([&] { return appState.load() == STATE_GAME && gh.liveStatus->gameState == 1; });
+    };
+    ASSERT_TRUE(practise());
+    sendFrameConceded(gh);  // frame 1, kept for the replays
+    ASSERT_TRUE(playUntil(ann, [&] { return gh.liveStatus->gameState == 0; }));
+    ASSERT_TRUE(practise());
+    auto last = [&](const char* call) {
+        const auto all = ann.pages.statementsStartingWith(HtmlWindow::People, call);
+        return all.empty() ? std::string() : all.back();
+    };
+    // "Practise this" from a replay started there: the table she left is the free one it takes.
+    // Then a replay from that practice, and back to the lobby.
+    for (const char* button : {"replay-button-go-to-practice", "replay-button-leave"}) {
+        SCOPED_TRACE(button);
+        gh.sendChatText("/replay frame 1 1", true, true);
+        ASSERT_TRUE(ann.drainUntil([&] { return gh.replayMode; })) << "the replay did not start";
+        gh.replayButtonPress(button, 0, "");
+        ASSERT_TRUE(playUntil(ann, [&] { return !gh.replayMode && !gh.replayTableSettingsPending; }));
+        if (button == std::string("replay-button-go-to-practice")) {
+            ASSERT_TRUE(ann.drainUntil([&] { return appState.load() == STATE_GAME && gh.liveStatus->gameState == 1; }));
+            EXPECT_EQ(gh.table.getId(), 1);
+        }
+    }
+    ASSERT_TRUE(ann.drainUntil([] { return appState.load() == STATE_LOBBY; }));
+    EXPECT_EQ(gh.table.getId(), 0);
+    // The lists the lobby sent last place her at no table.
+    ASSERT_TRUE(ann.drainUntil([&] { return last("inbzTableInfo(").find("ann") == std::string::npos; }))
+        << last("inbzTableInfo(");
+    EXPECT_NE(last("inbzUserListInfoX(").find("tableId:0,"), std::string::npos) << last("inbzUserListInfoX(");
 }
 
 TEST_F(LocalLobbyFrameTest, APracticesFirstStrokeRunsTheShotClockInTheClient) {

@@ -168,11 +168,16 @@ void LocalLobby::leaveTable(std::vector<OutgoingMessage>& out, int connection) {
     unseat(*table, member.user, false);
     member.tableId = 0;
     // The seated are no viewers, so their clients learn of a seat that empties from the seats.
-    if (wasSeated) {
-        sendSeats(out, *table, MessageId::STOP_PLAY_TABLE_INFO);
-    } else {
+    if (!wasSeated) {
         sendLists(out);
+        return;
     }
+    sendSeats(out, *table, MessageId::STOP_PLAY_TABLE_INFO);
+    if (!table->player1.empty()) return;
+    // Fault mended: the last player gone, the next to come found the balls of the frame left behind
+    // (a practice's set-up among them). A free table is racked, as those still looking on see.
+    games_[table->tableId].frame->rack();
+    toTable(out, table->tableId, tableEvents({tableStatus(*table)}));
 }
 
 bool LocalLobby::enterTable(std::vector<OutgoingMessage>& out, int connection, const std::string& user, int32_t tableId) {

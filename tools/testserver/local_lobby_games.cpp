@@ -221,6 +221,12 @@ bool LocalLobby::onReplayCommand(std::vector<OutgoingMessage>& out, int connecti
                                           "that replay is not among them.", tableId)});
         return true;
     }
+    // The replay takes its watcher away from the table, as leaving it does; her client learns it
+    // before the replay starts, while it still takes the table's messages.
+    if (tableId != 0) {
+        leaveTable(out, connection);
+        sendOwnStats(out, connection);
+    }
     Message replay = Message::initInfo(nextIid_++, InfoCode::REPLAY_INFO, 2, 3, frame->text, "");
     replay.intList = {frame->id, 1, 1, 1, 1, 1};
     out.push_back({connection, replay});
