@@ -97,7 +97,11 @@ case "$mode" in
     # The end-to-end runs keep only a few cores busy each; two go at once, each on its own display.
     ctest --test-dir build -j "$jobs" --output-on-failure -R '^e2e_'
     step "end-to-end tests"
-    if ! wait "$side_builds"; then
+    side_status=0
+    wait "$side_builds" || side_status=$?
+    # Reaped: from here on its id may name another process group.
+    trap - EXIT
+    if [ "$side_status" -ne 0 ]; then
       tail -n 60 build-logs/side-builds.log
       echo "a benchmark, or the fuzz or sanitizer build, failed; the whole log is build-logs/side-builds.log" >&2
       exit 1
