@@ -101,7 +101,8 @@ public:
     bool isOpen(int connection) const;
 
     // Polls the condition until it holds or the time is up; true when it held. timeoutMs is what a
-    // quiet machine needs at most: the ceiling is four times that, for a loaded, shared one.
+    // quiet machine needs at most: the ceiling is four times that, for a loaded, shared one. For
+    // waits on events: a test that checks a time bound measures the elapsed time against it.
     bool waitUntil(const std::function<bool()>& condition, int timeoutMs) const;
     bool waitForMessages(MessageId id, size_t count, int timeoutMs) const;
     bool waitForAccepted(int count, int timeoutMs) const;
