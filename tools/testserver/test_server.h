@@ -83,7 +83,9 @@ public:
 
     // Listens on 127.0.0.1 (port 0: an ephemeral one) and starts the server thread.
     bool start(uint16_t port = 0);
-    // Closes every connection and the listening socket and joins the thread.
+    // Closes every connection and the listening socket and joins the thread. A send blocked on a
+    // peer that does not read holds the server's lock, and with it stop(), until the 2 s send
+    // timeout gives up on it: a few seconds at most.
     void stop();
     uint16_t port() const { return port_; }
 
