@@ -22,7 +22,7 @@ packages=(
   # Windows in the tests: virtual display and software GL, X input, screenshots and comparisons.
   xvfb xauth libgl1-mesa-dri xdotool x11-apps imagemagick
   # What the scripts and the layer check run (essential on Debian, listed so the check covers them).
-  bash coreutils dpkg findutils mawk procps util-linux binutils
+  bash coreutils dpkg findutils grep mawk procps util-linux binutils
 )
 if [ "$mode" = packages ]; then
   printf '%s\n' "${packages[@]}"
@@ -97,41 +97,20 @@ case "$mode" in
     # The end-to-end runs keep only a few cores busy each; two go at once, each on its own display.
     ctest --test-dir build -j "$jobs" --output-on-failure -R '^e2e_'
     step "end-to-end tests"
-    if ! wait "$side_builds"; then
+    side_status=0
+    wait "$side_builds" || side_status=$?
+    # Reaped: from here on its id may name another process group.
+    trap - EXIT
+    if [ "$side_status" -ne 0 ]; then
       tail -n 60 build-logs/side-builds.log
       echo "a benchmark, or the fuzz or sanitizer build, failed; the whole log is build-logs/side-builds.log" >&2
       exit 1
     fi
     grep '^== ' build-logs/side-builds.log
     step "benchmarks, fuzz and sanitizer builds, the part left after the end-to-end runs"
-    # Each target runs 20 s from its seeds (fuzz/corpus/<name>, copied: the repository stays as it
-    # is), as many at once as there are cores; a crash, a leak, an allocation over 512 MB or an input
-    # slower than 10 s fails the run and keeps the input.
-    mkdir -p build-fuzz/crashes build-fuzz/logs
-    fuzz_one() {  # fuzz_one TARGET: 0 when it ran clean
-      local f=$1 name corpus
-      name=$(basename "$f"); name=${name#fuzz_}; name=${name%_fuzz}
-      corpus=$(mktemp -d)
-      [ -d "fuzz/corpus/$name" ] && cp -r "fuzz/corpus/$name/." "$corpus/"
-      if "$f" -max_total_time=20 -timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=512 -artifact_prefix="build-fuzz/crashes/$name-" \
-          "$corpus" >"build-fuzz/logs/$name.log" 2>&1; then
-        echo "fuzz $name: $(grep -o 'Done [0-9]* runs in [0-9]* second(s)' "build-fuzz/logs/$name.log")"
-        rm -rf "$corpus"
-      else
-        tail -n 40 "build-fuzz/logs/$name.log"
-        echo "fuzz target $name failed; its input is in build-fuzz/crashes" >&2
-        rm -rf "$corpus"
-        return 1
-      fi
-    }
-    fuzz_failed=0
-    for f in build-fuzz/fuzz/fuzz_*; do
-      [ -x "$f" ] || continue
-      while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n || fuzz_failed=1; done
-      fuzz_one "$f" &
-    done
-    while [ "$(jobs -rp | wc -l)" -gt 0 ]; do wait -n || fuzz_failed=1; done
-    [ "$fuzz_failed" = 0 ] || exit 1
+    # Each target runs 20 s, as many at once as there are cores; a failing one fails the run and
+    # keeps its input in build-fuzz/crashes.
+    bash tools/run_fuzz.sh build-fuzz/fuzz 20
     step "fuzz"
     # The tests whose threads share state, under ThreadSanitizer.
     bash tools/run_tsan.sh "$jobs"

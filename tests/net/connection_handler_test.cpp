@@ -491,16 +491,21 @@ TEST_F(ConnectionHandlerTest, RetryAfterARefusedLoginStaysConnecting) {
     EXPECT_EQ(logCount("loginFailed: ERROR: Login failed for: O'Neil"), 1u);
 }
 
-// A server that accepts the connection and then says nothing: the login ends after the handshake's
-// time, the form says so and takes the next login.
+// A server that accepts the connection and then says nothing: the login ends when the handshake's
+// time is up, the form says so and takes the next login.
 TEST_F(ConnectionHandlerTest, ALoginWithoutAnAnswerEndsAndTheFormTakesTheNext) {
-    netTimings().handshakeMs = 300;
+    const std::chrono::milliseconds handshake{300};
+    netTimings().handshakeMs = int(handshake.count());
     config.sendHello = false;
     startLounge();
+    const auto start = std::chrono::steady_clock::now();
     loginEnterLobby("Players Lounge", "Alice", "secret", false);
     drain();
     EXPECT_EQ(appState.load(), STATE_CONNECTING);
     ASSERT_TRUE(waitUntil([&] { return handler.disconnects >= 1; }));
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(took, handshake);
+    EXPECT_LT(took, handshake + nettest::kTimerAllowance);
     drain();
     EXPECT_EQ(appState.load(), STATE_LOGIN);
     EXPECT_FALSE(handler.isConnected());

@@ -391,8 +391,11 @@ TEST_F(ConnectionTest, CloseFromAnotherThreadEndsABlockedReceive) {
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_FALSE(returned);
+    const auto start = std::chrono::steady_clock::now();
     connection->close();
-    EXPECT_TRUE(waitUntil([&] { return returned.load(); }, 2000));
+    EXPECT_TRUE(waitUntil([&] { return returned.load(); }));
+    // At once, long before the receive's own time-out.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, nettest::kTimerAllowance);
     receiver.join();
     EXPECT_EQ(listener.disconnects, 1);  // the woken receive does not report the close again
 }

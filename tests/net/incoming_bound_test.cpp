@@ -89,8 +89,10 @@ TEST_F(IncomingBoundTest, AFullQueuePausesReadingAndLosesNothing) {
             if (!server.sendMessage(0, tableEvents(iid))) break;
         }
     });
-    // A failed check leaves before the join below: stopping the server ends a send blocked on the
-    // paused reader, so the thread is joined rather than aborting the whole test program.
+    // A failed check leaves before the join below: stopping the server waits until the send blocked
+    // on the paused reader gives up (the server's 2 s send timeout, a few times over at most); that
+    // send, or the next one on the shut-down socket, fails and the sender ends, so the thread is
+    // joined rather than aborting the whole test program.
     struct JoinSender {
         TestServer& server;
         std::thread& sender;

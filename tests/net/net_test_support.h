@@ -37,7 +37,8 @@ inline int openDescriptorCount() {
 
 // Polls until the condition holds; false once the time is up. timeoutMs is what a quiet machine
 // needs at most: the wait ends on the condition, so the ceiling is four times that, for a loaded,
-// shared machine (a sanitizer tree beside other test runs).
+// shared machine (a sanitizer tree beside other test runs). That patience is for waits on events:
+// a test that checks a time bound measures the elapsed time against it (see kTimerAllowance).
 inline bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 3000) {
     const auto deadline = std::chrono::steady_clock::now() + 4 * std::chrono::milliseconds(timeoutMs);
     while (!condition()) {
@@ -46,6 +47,9 @@ inline bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 30
     }
     return true;
 }
+
+// How much later than its bound a timer's end may be seen on a loaded, shared machine.
+constexpr std::chrono::milliseconds kTimerAllowance{1500};
 
 inline void useFastTimings() {
     NetTimings& timings = netTimings();

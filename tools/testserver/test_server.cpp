@@ -70,7 +70,8 @@ bool TestServer::start(uint16_t port) {
 void TestServer::stop() {
     stopping_ = true;
     {
-        // A write blocked on a peer that does not read returns once its socket is shut down.
+        // Every send holds the lock, a blocked one until its send timeout; those that come after
+        // it fail on the shut-down sockets.
         std::lock_guard<std::mutex> lock(mutex_);
         for (auto& peer : peers_) {
             if (peer->fd >= 0) ::shutdown(peer->fd, SHUT_RDWR);

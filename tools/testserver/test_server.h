@@ -83,7 +83,9 @@ public:
 
     // Listens on 127.0.0.1 (port 0: an ephemeral one) and starts the server thread.
     bool start(uint16_t port = 0);
-    // Closes every connection and the listening socket and joins the thread.
+    // Closes every connection and the listening socket and joins the thread. A send blocked on a
+    // peer that does not read holds the server's lock, and with it stop(), until the 2 s send
+    // timeout gives up on it: a few seconds at most.
     void stop();
     uint16_t port() const { return port_; }
 
@@ -101,7 +103,8 @@ public:
     bool isOpen(int connection) const;
 
     // Polls the condition until it holds or the time is up; true when it held. timeoutMs is what a
-    // quiet machine needs at most: the ceiling is four times that, for a loaded, shared one.
+    // quiet machine needs at most: the ceiling is four times that, for a loaded, shared one. For
+    // waits on events: a test that checks a time bound measures the elapsed time against it.
     bool waitUntil(const std::function<bool()>& condition, int timeoutMs) const;
     bool waitForMessages(MessageId id, size_t count, int timeoutMs) const;
     bool waitForAccepted(int count, int timeoutMs) const;
