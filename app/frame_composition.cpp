@@ -338,26 +338,6 @@ std::optional<uint64_t> FrameComposer::keptSceneKey(unsigned target, int width, 
     return key.value();
 }
 
-void FrameComposer::drawScene(bool mayKeep, unsigned target, int width, int height) {
-    // Mends the core spent drawing an unchanged scene again for every repaint of a page over it
-    // (a running shot clock repaints five times a second).
-    if (mayKeep) {
-        const std::optional<uint64_t> key = keptSceneKey(target, width, height);
-        if (key && kept_.holds(*key)) {
-            kept_.draw();
-            return;
-        }
-    }
-    scene_();
-    // Taken after drawing, as the frame's digest is: the passes settle what they derive.
-    const std::optional<uint64_t> key = keptSceneKey(target, width, height);
-    if (key) {
-        kept_.take(target, width, height, *key);
-    } else {
-        kept_.forget();
-    }
-}
-
 void FrameComposer::draw(GameHandler& gh, const OverlayInputs& in, const OverlayPlan& plan, bool mayKeep) {
     const int mode = gh.gameSettings.scalingMode;
     const bool set = offscreen_.present();
@@ -368,12 +348,32 @@ void FrameComposer::draw(GameHandler& gh, const OverlayInputs& in, const Overlay
     const int targetHeight = offscreenScene ? renderHeight : windowHeight;
     glBindFramebuffer(GL_FRAMEBUFFER, target);
     glViewport(0, 0, targetWidth, targetHeight);
-    glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    // Mends the core spent drawing an unchanged scene again for every repaint of a page over it (a
+    // running shot clock repaints five times a second): the kept picture covers the whole target,
+    // cleared parts included, so nothing is cleared under it.
+    const std::optional<uint64_t> keptKey =
+        table && mayKeep ? keptSceneKey(target, targetWidth, targetHeight) : std::nullopt;
+    const bool kept = keptKey && kept_.holds(*keptKey);
+    if (!kept) {
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    }
     BZ_GL_CHECK();
 
     if (table) {
-        drawScene(mayKeep, target, targetWidth, targetHeight);
+        if (kept) {
+            kept_.draw();
+        } else {
+            scene_();
+            ++scenesDrawn_;
+            // Taken after drawing, as the frame's digest is: the passes settle what they derive.
+            const std::optional<uint64_t> key = keptSceneKey(target, targetWidth, targetHeight);
+            if (key) {
+                kept_.take(target, targetWidth, targetHeight, *key);
+            } else {
+                kept_.forget();
+            }
+        }
         if (set && mode == 1) {
             offscreen_.present(gh.viewport[0], gh.viewport[1], gh.viewport[2], gh.viewport[3], windowWidth,
                                windowHeight, 0.0f);

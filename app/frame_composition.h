@@ -103,6 +103,8 @@ public:
     // The window changed size: the render size follows, the set gets new storage.
     void windowResized(GameHandler& gh);
     OffscreenSet& offscreen() { return offscreen_; }
+    // The scene passes run so far.
+    uint64_t scenesDrawn() const { return scenesDrawn_; }
 
 private:
     // Builds or deletes the off-screen set as the scaling mode asks; true when it did either.
@@ -111,8 +113,6 @@ private:
     std::optional<uint64_t> pictureKey(const GameHandler& gh, const OverlayInputs& in, const OverlayPlan& plan);
     // mayKeep: the scene may be drawn back from the kept picture when it would come out the same.
     void draw(GameHandler& gh, const OverlayInputs& in, const OverlayPlan& plan, bool mayKeep);
-    // The scene into the bound target (width x height): drawn back when kept, else drawn and kept.
-    void drawScene(bool mayKeep, unsigned target, int width, int height);
     // The digest of the scene as drawn into a target; nothing while it changes by itself.
     std::optional<uint64_t> keptSceneKey(unsigned target, int width, int height);
 
@@ -124,6 +124,7 @@ private:
     std::optional<uint64_t> composedKey_;  // of the picture the window shows
     OffscreenSet offscreen_;
     KeptScene kept_;
+    uint64_t scenesDrawn_ = 0;
     OverlayRefreshCounter refresh_;
     // The driver could not complete the set: not tried again until scaling is switched off or the
     // window changes size.
