@@ -91,7 +91,8 @@ void KeptScene::take(unsigned framebuffer, int width, int height, uint64_t key) 
             key_ = key;
         } else {
             refused_ = true;
-            BZ_LOG(LOG_ERROR, "main", "The scene could not be copied (GL error " << error << "): it is drawn every frame");
+            BZ_LOG(LOG_ERROR, "main",
+                   "The scene could not be copied (GL error " << error << "): it is drawn every frame");
         }
     }
     glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(drawn));
@@ -119,17 +120,5 @@ void KeptScene::draw() {
     glBindVertexArray(0);
     if (depth) glEnable(GL_DEPTH_TEST);
     if (blend) glEnable(GL_BLEND);
-    BZ_GL_CHECK();
-}
-
-void KeptScene::destroy() {
-    key_.reset();
-    if (texture_ != 0) glDeleteTextures(1, &texture_);
-    if (framebuffer_ != 0) glDeleteFramebuffers(1, &framebuffer_);
-    if (quadVbo_ != 0) glDeleteBuffers(1, &quadVbo_);
-    if (quadVao_ != 0) glDeleteVertexArrays(1, &quadVao_);
-    texture_ = framebuffer_ = quadVbo_ = quadVao_ = 0;
-    width_ = height_ = 0;
-    refused_ = false;
     BZ_GL_CHECK();
 }

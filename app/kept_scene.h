@@ -25,8 +25,6 @@ public:
     void draw();
     // What is kept no longer shows the scene.
     void forget() { key_.reset(); }
-    // Deletes the GL objects (GL context current).
-    void destroy();
 
 private:
     bool allocate(int width, int height, unsigned format);

@@ -102,10 +102,11 @@ fps_since() { awk -v from="$2" 'NR > from && /main: FPS:/ { printf "%s%.0f", sep
 # since a line number of Mesa's count of the frames shown (a rate each second a frame was shown).
 drawn_since() {
   awk -v from="$2" 'NR > from && /Drawn since the last rate:/ { n++; f += $(NF - 5); s += $(NF - 3) }
-    END { if (n) printf "%.2f frames drawn a second, %.2f with the scene (the client'"'"'s count, %d s); ", f / (3 * n), s / (3 * n), 3 * n
-          else printf "the client logs no frames drawn; " }' "$1"
-  awk -v from="$4" 'NR > from { n++; r += $1 } END { if (n) printf "%.2f frames shown a second (Mesa'"'"'s count)\n", r / n
-                                                      else print "Mesa counted no frame shown" }' "$3"
+    END { if (!n) { printf "the client logs no frames drawn; "; exit }
+          printf "%.2f frames drawn a second, %.2f with the scene ", f / (3 * n), s / (3 * n)
+          printf "(the client'"'"'s count, %d s); ", 3 * n }' "$1"
+  awk -v from="$4" 'NR > from { n++; r += $1 }
+    END { if (n) printf "%.2f frames shown a second (Mesa'"'"'s count)\n", r / n; else print "Mesa counted no frame shown" }' "$3"
 }
 lines() { cat "$1" 2>/dev/null | wc -l; }
 
@@ -214,7 +215,7 @@ at_size 1600 900
 rest_figures "clock stopped"
 at_size ${size0% *} ${size0#* }
 e2e_click "$win" ${at[single]}
-e2e_wait 20 "the practice frame" grep -q "Line-up practice\|inbzUpdateGameStatus" "$log"
+e2e_wait 20 "the practice's line-up window" grep -q "openLineUp: Opening" "$log"
 sleep 2
 e2e_click "$win" ${at[close_lineup]}
 sleep "$settle"

@@ -70,7 +70,8 @@ Setup& setup() {
 double processCpuSeconds() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 void aimState(bool aiming) {
@@ -140,7 +141,8 @@ void BM_PageChangeFrame(benchmark::State& state) {
     FrameComposer composer([] { renderScene(getGameHandler()); }, [&s](const OverlayPlan&) { s.drawOverlays(); },
                            [](HtmlWindow) {});
     uint64_t pages = 0;
-    composer.watchPicture([] { return PictureState{false, 1}; }, [&pages](const OverlayPlan&) { return PictureState{false, ++pages}; });
+    composer.watchPicture([] { return PictureState{false, 1}; },
+                          [&pages](const OverlayPlan&) { return PictureState{false, ++pages}; });
     OverlayInputs in;
     in.appState = STATE_GAME;
     const bool kept = state.range(0) != 0;
@@ -154,7 +156,10 @@ void BM_PageChangeFrame(benchmark::State& state) {
     state.counters["process_cpu_ms"] = (processCpuSeconds() - before) * 1000.0 / double(state.iterations());
     composer.offscreen().destroy();
 }
-BENCHMARK(BM_PageChangeFrame)->ArgNames({"kept", "scaling"})->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PageChangeFrame)
+    ->ArgNames({"kept", "scaling"})
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -143,7 +143,8 @@ TEST_F(OffscreenGlTest, APageChangeAloneDrawsTheKeptSceneAndEveryOtherChangeTheS
             EXPECT_TRUE(composer.compose(gh, in, step.mustDraw)) << step.what << ", mode " << mode;
             EXPECT_EQ(scenes - before, drawn) << step.what << ", mode " << mode;
             // A kept scene shows the colour of the last one drawn.
-            EXPECT_EQ(pixel(10, 10), (std::array<int, 3>{255, int(sceneGreen) * 255, 0})) << step.what << ", mode " << mode;
+            EXPECT_EQ(pixel(10, 10), (std::array<int, 3>{255, int(sceneGreen) * 255, 0}))
+                << step.what << ", mode " << mode;
         }
     }
     // Scaling switched off: the targets are deleted, and the scene is drawn into the window.
