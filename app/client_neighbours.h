@@ -26,6 +26,7 @@ public:
     void initScene() override;
     void setViewport(bool refitCamera) override;
     bool drawFrame(bool mustDraw) override;
+    uint64_t scenesDrawn() override;
     void windowResized() override;
     bool loadResourcesStep() override;
 

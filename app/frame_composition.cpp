@@ -308,13 +308,16 @@ std::optional<uint64_t> FrameComposer::pictureKey(const GameHandler& gh, const O
 
 bool FrameComposer::compose(GameHandler& gh, const OverlayInputs& in, bool mustDraw) {
     const bool targetsChanged = keepTargets(gh);
+    if (targetsChanged) kept_.forget();
     glBindFramebuffer(GL_FRAMEBUFFER, offscreen_.sceneFramebuffer);
     gh.updateShot();
     const OverlayPlan plan = planOverlays(gh, in);
     // Mends the idle core spent drawing the same picture again every frame.
     const bool unchanged = !mustDraw && !targetsChanged && composedKey_ && pictureKey(gh, in, plan) == composedKey_;
     if (!unchanged) {
-        draw(gh, in, plan);
+        // A frame that must be drawn (input, a window event) draws the scene too: whatever it
+        // changed shows even where the scene's digest does not see it.
+        draw(gh, in, plan, !mustDraw && !targetsChanged);
         // Taken after drawing: the passes settle what they derive (the HUD's column, the aim's blend).
         composedKey_ = pictureKey(gh, in, plan);
     }
@@ -326,23 +329,51 @@ bool FrameComposer::compose(GameHandler& gh, const OverlayInputs& in, bool mustD
     return !unchanged;
 }
 
-void FrameComposer::draw(GameHandler& gh, const OverlayInputs& in, const OverlayPlan& plan) {
+std::optional<uint64_t> FrameComposer::keptSceneKey(unsigned target, int width, int height) {
+    if (!sceneState_) return std::nullopt;
+    const PictureState scene = sceneState_();
+    if (scene.changing) return std::nullopt;
+    PictureKey key;
+    key.add(scene.key).add(target).add(width).add(height).add(offscreen_.samples);
+    return key.value();
+}
+
+void FrameComposer::draw(GameHandler& gh, const OverlayInputs& in, const OverlayPlan& plan, bool mayKeep) {
     const int mode = gh.gameSettings.scalingMode;
     const bool set = offscreen_.present();
     const bool table = in.appState >= static_cast<int>(STATE_TABLE);
     const bool offscreenScene = set && (mode == 2 || (mode == 1 && table));
-    glBindFramebuffer(GL_FRAMEBUFFER, offscreenScene ? offscreen_.sceneFramebuffer : 0);
-    if (offscreenScene) {
-        glViewport(0, 0, renderWidth, renderHeight);
-    } else {
-        glViewport(0, 0, windowWidth, windowHeight);
+    const unsigned target = offscreenScene ? offscreen_.sceneFramebuffer : 0;
+    const int targetWidth = offscreenScene ? renderWidth : windowWidth;
+    const int targetHeight = offscreenScene ? renderHeight : windowHeight;
+    glBindFramebuffer(GL_FRAMEBUFFER, target);
+    glViewport(0, 0, targetWidth, targetHeight);
+    // Mends the core spent drawing an unchanged scene again for every repaint of a page over it (a
+    // running shot clock repaints five times a second): the kept picture covers the whole target,
+    // cleared parts included, so nothing is cleared under it.
+    const std::optional<uint64_t> keptKey =
+        table && mayKeep ? keptSceneKey(target, targetWidth, targetHeight) : std::nullopt;
+    const bool kept = keptKey && kept_.holds(*keptKey);
+    if (!kept) {
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     }
-    glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     BZ_GL_CHECK();
 
     if (table) {
-        scene_();
+        if (kept) {
+            kept_.draw();
+        } else {
+            scene_();
+            ++scenesDrawn_;
+            // Taken after drawing, as the frame's digest is: the passes settle what they derive.
+            const std::optional<uint64_t> key = keptSceneKey(target, targetWidth, targetHeight);
+            if (key) {
+                kept_.take(target, targetWidth, targetHeight, *key);
+            } else {
+                kept_.forget();
+            }
+        }
         if (set && mode == 1) {
             offscreen_.present(gh.viewport[0], gh.viewport[1], gh.viewport[2], gh.viewport[3], windowWidth,
                                windowHeight, 0.0f);
@@ -359,6 +390,7 @@ void FrameComposer::draw(GameHandler& gh, const OverlayInputs& in, const Overlay
 void FrameComposer::windowResized(GameHandler& gh) {
     buildFailed_ = false;
     composedKey_.reset();
+    kept_.forget();
     if (!offscreen_.present()) return;
     const RenderSize size = renderSizeFor(windowWidth, windowHeight, gh.gameSettings.scalingMode,
                                           gh.gameSettings.resolutionLimit);

@@ -2,6 +2,7 @@
 // table states, its way to the window, and the HTML overlays of the state in their fixed order.
 #pragma once
 
+#include "app/kept_scene.h"
 #include "client/gamehandler/game_handler.h"
 #include "core/page_script.h"
 
@@ -102,13 +103,18 @@ public:
     // The window changed size: the render size follows, the set gets new storage.
     void windowResized(GameHandler& gh);
     OffscreenSet& offscreen() { return offscreen_; }
+    // The scene passes run so far.
+    uint64_t scenesDrawn() const { return scenesDrawn_; }
 
 private:
     // Builds or deletes the off-screen set as the scaling mode asks; true when it did either.
     bool keepTargets(GameHandler& gh);
     // The digest of the frame's picture; nothing when a part of it changes by itself.
     std::optional<uint64_t> pictureKey(const GameHandler& gh, const OverlayInputs& in, const OverlayPlan& plan);
-    void draw(GameHandler& gh, const OverlayInputs& in, const OverlayPlan& plan);
+    // mayKeep: the scene may be drawn back from the kept picture when it would come out the same.
+    void draw(GameHandler& gh, const OverlayInputs& in, const OverlayPlan& plan, bool mayKeep);
+    // The digest of the scene as drawn into a target; nothing while it changes by itself.
+    std::optional<uint64_t> keptSceneKey(unsigned target, int width, int height);
 
     SceneDraw scene_;
     OverlayDraw overlays_;
@@ -117,6 +123,8 @@ private:
     OverlayState overlayState_;
     std::optional<uint64_t> composedKey_;  // of the picture the window shows
     OffscreenSet offscreen_;
+    KeptScene kept_;
+    uint64_t scenesDrawn_ = 0;
     OverlayRefreshCounter refresh_;
     // The driver could not complete the set: not tried again until scaling is switched off or the
     // window changes size.

@@ -129,6 +129,12 @@ void FrameLoop::reportFrameRate(uint32_t frameStart) {
     if (!fps_.countFrame(frameStart, fps)) return;
     GameHandler& gh = getGameHandler();
     BZ_LOG(LOG_INFO, "main", "FPS: " << fps);
+    // What the passes cost lies in the frames drawn, and most in those that drew the scene.
+    const uint64_t scenes = neighbours_.scenesDrawn();
+    BZ_LOG(LOG_INFO, "main", "Drawn since the last rate: " << framesDrawn_ - reportedFramesDrawn_ << " frames, "
+                                                          << scenes - reportedScenesDrawn_ << " with the scene");
+    reportedFramesDrawn_ = framesDrawn_;
+    reportedScenesDrawn_ = scenes;
     gh.measuredFps = fps;
     if (fpsReportedInState(appState)) {
         runJavaScript(HtmlWindow::TopBox, fpsStatement(fps, gh.gameSettings.displayFps != 0));

@@ -60,5 +60,6 @@ private:
     bool swapUnpacedLogged_ = false;
     uint64_t frames_ = 0;
     uint64_t framesDrawn_ = 0;
+    uint64_t reportedFramesDrawn_ = 0, reportedScenesDrawn_ = 0;  // at the last rate report
     bool drawWanted_ = true;  // the next frame is drawn whatever it shows
 };

@@ -9,6 +9,7 @@
 
 #include <SDL.h>
 
+#include <cstdint>
 #include <string>
 
 // A page that holds the mouse while a drag runs (the window-layout code decides it).
@@ -54,6 +55,8 @@ public:
     // window shows is not drawn. True when a picture was drawn (to be swapped in). The default only
     // clears the window.
     virtual bool drawFrame(bool mustDraw);
+    // The scene passes run so far (a frame may draw the scene kept from the last one instead).
+    virtual uint64_t scenesDrawn() { return 0; }
     // GameHandler::update: held keys, sound listener, replay driver.
     virtual void updateGame() {}
     virtual GameInputFlags gameInputFlags() { return {}; }

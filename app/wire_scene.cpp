@@ -95,6 +95,8 @@ bool ClientNeighbours::drawFrame(bool mustDraw) {
     return composer().compose(gh, in, mustDraw);
 }
 
+uint64_t ClientNeighbours::scenesDrawn() { return composer().scenesDrawn(); }
+
 void ClientNeighbours::windowResized() { composer().windowResized(getGameHandler()); }
 
 bool ClientNeighbours::loadResourcesStep() { return ::loadResourcesStep(); }

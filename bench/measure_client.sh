@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Figures of the real client against the local lobby on a virtual display, driven by X input:
 # start to the Login page, login to the lobby page, idle CPU in the lobby and at a table, memory of
-# the client with its browser processes, frames per second at the table, a page statement to
-# pixels (the overlay benchmark), and the machine they came from.
+# the client with its browser processes, frames per second at the table, CPU and frames drawn at a
+# table at rest with its shot clock stopped and running (at 1024x647 and 1600x900), a page
+# statement to pixels (the overlay benchmark), and the machine they came from.
 #   bash tools/with_display.sh bash bench/measure_client.sh [BUILD_DIR] [SECONDS_PER_SAMPLE] [IDLE_SECONDS] [FPS_TARGETS]
 # FPS_TARGETS (say "30 240"): after the lobby's idle figure, each target in turn is set with the
 # chat's /fps command and the lobby's idle CPU and logged frame rates are taken again at it.
@@ -11,6 +12,9 @@
 # Two runs: the first with the page texts (BZ_PAGE_TEXT_DIR) times the pages and learns where the
 # controls are; the second, without that reading, measures CPU, memory and frames, clicking where
 # the first run found the controls (the layout at 1024x647 is the same in both).
+# The frames drawn a second come from the client's log (those that drew the scene, too) and from
+# Mesa's count of the frames shown (GALLIUM_HUD's, not drawn on the window), which a client that
+# does not log them has too.
 set -u
 build=$(cd "${1:-build}" && pwd)
 sample=${2:-10}
@@ -29,7 +33,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-e2e_lobby_port 3
+# BZ_MEASURE_PORT: the lobby's first port, where the caller has one of its own.
+if [ -n "${BZ_MEASURE_PORT:-}" ]; then port=$BZ_MEASURE_PORT; else e2e_lobby_port 3; fi
 e2e_start "$out/lobby.log" "$build/tools/testserver/baizeron-lobby" --port "$port"
 lobby=$e2e_started
 e2e_lobby_listening "$out/lobby.log" "$lobby"
@@ -43,7 +48,9 @@ start() {
   local home="$work/$1"
   mkdir -p "$home/Baizeron/Baizeron"
   echo "1 10 3600 300 4194304 0" >"$home/Baizeron/Baizeron/bzlogconfig.txt"
+  mkdir -p "$home/hud"
   BZ_LOBBY_HOST=127.0.0.1 BZ_LOBBY_PORT=$port XDG_DATA_HOME=$home BZ_PAGE_TEXT_DIR=${2:-} \
+    GALLIUM_HUD=fps GALLIUM_HUD_VISIBLE=false GALLIUM_HUD_PERIOD=1 GALLIUM_HUD_DUMP_DIR=$home/hud \
     e2e_start "$out/$1.out" "$build/app/baizeron"
   group=$e2e_started
   e2e_wait 30 "window" e2e_has_window "$group"
@@ -91,6 +98,17 @@ idle_cpu() {
 }
 # The frame rates the client logged (every 3 s) since a line number of its log.
 fps_since() { awk -v from="$2" 'NR > from && /main: FPS:/ { printf "%s%.0f", sep, $NF; sep = " " } END { print "" }' "$1"; }
+# The frames drawn a second since a line number of the client's log (it logs them every 3 s), and
+# since a line number of Mesa's count of the frames shown (a rate each second a frame was shown).
+drawn_since() {
+  awk -v from="$2" 'NR > from && /Drawn since the last rate:/ { n++; f += $(NF - 5); s += $(NF - 3) }
+    END { if (!n) { printf "the client logs no frames drawn; "; exit }
+          printf "%.2f frames drawn a second, %.2f with the scene ", f / (3 * n), s / (3 * n)
+          printf "(the client'"'"'s count, %d s); ", 3 * n }' "$1"
+  awk -v from="$4" 'NR > from { n++; r += $1 }
+    END { if (n) printf "%.2f frames shown a second (Mesa'"'"'s count)\n", r / n; else print "Mesa counted no frame shown" }' "$3"
+}
+lines() { cat "$1" 2>/dev/null | wc -l; }
 
 echo "machine: $(nproc) cores, $(awk -F': ' '/model name/ {print $2; exit}' /proc/cpuinfo), $(free -g | awk '/Mem:/ {print $2}') GiB," \
   "load average $(cut -d' ' -f1-3 /proc/loadavg), software GL (Mesa llvmpipe) under Xvfb"
@@ -118,6 +136,21 @@ at[not_now]=$(e2e_control "$P" lobby 'Not now')
 at[mouse]=$(e2e_control "$P" lobby Mouse)
 at[play]=$(e2e_control "$P" lobby Play)
 at[chat]=$(e2e_control "$P" lobby chat_text_input_id)
+# At a table: the StartMatch page's practice button (in the middle of the scene, above the bottom
+# bar), and the Close of the line-up window a practice opens (in the middle of the window).
+for answer in not_now mouse not_now; do e2e_click "$win" ${at[$answer]}; sleep 1; done
+e2e_click "$win" ${at[play]}
+e2e_wait 20 "the practice button" e2e_control_shown "$P" start-match b_single
+read -r ww wh <<<"$(e2e_window_size "$win")"
+read -r _ bar_h <<<"$(e2e_page_size "$P" bottom-box-all-in-one)"
+read -r pw ph <<<"$(e2e_page_size "$P" start-match)"
+read -r x y <<<"$(e2e_control "$P" start-match b_single)"
+at[single]="$(((ww - pw) / 2 + x)) $(((wh - bar_h - ph) / 2 + y))"
+e2e_click "$win" ${at[single]}
+e2e_wait 20 "the line-up window" e2e_page_has "$P" match-stats 'Line-up practice'
+read -r pw ph <<<"$(e2e_page_size "$P" match-stats)"
+read -r x y <<<"$(e2e_control "$P" match-stats Close)"
+at[close_lineup]="$(((ww - pw) / 2 + x)) $(((wh - ph) / 2 + y))"
 stop
 
 # Run 2: the same road without the page texts, as another new user.
@@ -157,6 +190,40 @@ echo "frames per second at the table ($(e2e_window_size "$win" | tr ' ' x), ever
   "(load average $(cut -d' ' -f1-3 /proc/loadavg))"
 grep -q "The swap does not pace the frames" "$log" && echo "the swap did not pace the frames: the client paced them"
 echo "memory at the table: $(memory)"
+
+# A table at rest while a player thinks: CPU and frames drawn with its shot clock stopped (seated,
+# no frame) and running (a practice's first stroke: the clock of 60 s repaints the bottom bar five
+# times a second), at two window sizes. Both running figures are taken within that one clock.
+settle=3
+clock_sample=$((sample < 20 ? sample : 20))
+hud="$work/plain/hud/fps"
+at_size() {  # W H: the window at that size, settled
+  xdotool windowsize "$win" "$1" "$2"
+  e2e_wait 10 "a window of $1 x $2" [ "$(e2e_window_size "$win")" = "$1 $2" ]
+  sleep "$settle"
+}
+rest_figures() {  # WHAT
+  local from hud_from cpu
+  from=$(lines "$log"); hud_from=$(lines "$hud")
+  cpu=$(sample=$clock_sample idle_cpu)
+  echo "at the table at rest, $1, $(e2e_window_size "$win" | tr ' ' x) (${clock_sample} s): $cpu"
+  echo "  $(drawn_since "$log" "$from" "$hud" "$hud_from")"
+}
+size0=$(e2e_window_size "$win")
+rest_figures "clock stopped"
+at_size 1600 900
+rest_figures "clock stopped"
+at_size ${size0% *} ${size0#* }
+e2e_click "$win" ${at[single]}
+e2e_wait 20 "the practice's line-up window" grep -q "openLineUp: Opening" "$log"
+sleep 2
+e2e_click "$win" ${at[close_lineup]}
+sleep "$settle"
+e2e_shot "$win" "$out/table-clock.png"
+rest_figures "clock running"
+at_size 1600 900
+rest_figures "clock running"
+e2e_shot "$win" "$out/table-clock-1600.png"
 stop
 
 # A page statement until its pixels are on the window, from the overlay benchmark (same display):

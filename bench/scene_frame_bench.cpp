@@ -1,6 +1,7 @@
 // One frame of the full table scene at 1024 x 647 with the game state's overlays, as the frame
-// composition draws it: the scene alone, the overlays alone, and the whole frame straight into the
-// window and through the multisample target. Uses the built archive's real models.
+// composition draws it: the scene alone, the overlays alone, the whole frame straight into the
+// window and through the multisample target, and a frame in which only a page changed. The
+// process's CPU per frame counts the software renderer's threads too. Uses the built archive's real models.
 #include "bench/gl_bench_main.h"
 #include "app/frame_composition.h"
 #include "app/shell_globals.h"
@@ -18,6 +19,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
 
@@ -65,6 +67,13 @@ Setup& setup() {
     return s;
 }
 
+double processCpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
 void aimState(bool aiming) {
     GameHandler& gh = getGameHandler();
     gh.aimDragMode = aiming ? 1 : 0;
@@ -88,12 +97,14 @@ BENCHMARK(BM_SceneOnly)->ArgName("aiming")->Arg(0)->Arg(1)->Unit(benchmark::kMil
 void BM_OverlaysOnly(benchmark::State& state) {
     Setup& s = setup();
     if (!s.ok) return state.SkipWithError("no GL 3.3");
+    const double before = processCpuSeconds();
     for (auto _ : state) {
         glViewport(0, 0, kW, kH);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         s.drawOverlays();
         glFinish();
     }
+    state.counters["process_cpu_ms"] = (processCpuSeconds() - before) * 1000.0 / double(state.iterations());
 }
 BENCHMARK(BM_OverlaysOnly)->Unit(benchmark::kMillisecond);
 
@@ -117,6 +128,38 @@ void BM_FullFrame(benchmark::State& state) {
     state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_FullFrame)->ArgName("scaling")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A frame at rest in which only a page changed (a running shot clock's repaint): the kept scene
+// drawn back under the overlays; with "kept" 0 the scene drawn again, as every such frame was.
+void BM_PageChangeFrame(benchmark::State& state) {
+    Setup& s = setup();
+    if (!s.ok) return state.SkipWithError("no GL 3.3");
+    GameHandler& gh = getGameHandler();
+    aimState(false);
+    gh.gameSettings.scalingMode = static_cast<int>(state.range(1));
+    gh.gameSettings.antiAliasing = 4;
+    FrameComposer composer([] { renderScene(getGameHandler()); }, [&s](const OverlayPlan&) { s.drawOverlays(); },
+                           [](HtmlWindow) {});
+    uint64_t pages = 0;
+    composer.watchPicture([] { return PictureState{false, 1}; },
+                          [&pages](const OverlayPlan&) { return PictureState{false, ++pages}; });
+    OverlayInputs in;
+    in.appState = STATE_GAME;
+    const bool kept = state.range(0) != 0;
+    composer.compose(gh, in, true);
+    const double before = processCpuSeconds();
+    for (auto _ : state) {
+        composer.compose(gh, in, !kept);
+        glFinish();
+    }
+    // The renderer's threads included: what the frame costs the machine, not the calling thread.
+    state.counters["process_cpu_ms"] = (processCpuSeconds() - before) * 1000.0 / double(state.iterations());
+    composer.offscreen().destroy();
+}
+BENCHMARK(BM_PageChangeFrame)
+    ->ArgNames({"kept", "scaling"})
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

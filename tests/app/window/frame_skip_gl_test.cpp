@@ -21,6 +21,9 @@
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <stb/stb_image_write.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -114,7 +117,11 @@ protected:
     OverlayInputs in;
     bzweb::RefPtr<HtmlRenderHandler> page;
     std::vector<HtmlWindow> repaints;
-    FrameComposer composer{[this] { renderScene(gh); }, [this](const OverlayPlan&) { page->render(); },
+    int scenes = 0;
+    FrameComposer composer{[this] {
+                               ++scenes;
+                               renderScene(gh);
+                           }, [this](const OverlayPlan&) { page->render(); },
                            [this](HtmlWindow window) { repaints.push_back(window); }};
 };
 
@@ -141,6 +148,43 @@ TEST_F(FrameSkipGlTest, AFrameNotDrawnLeavesTheWindowAsAFullRedrawDrawsIt) {
     const std::vector<unsigned char> redrawn = shown();
     save(redrawn, "frame_redrawn.png");
     EXPECT_TRUE(kept == redrawn) << "the window kept another picture than a full redraw draws";
+}
+
+// A page repaint over a scene at rest draws the kept scene, in every scaling mode: the window shows
+// what a full draw of the same state shows. Only where a translucent page lies over an antialiased
+// edge may a channel differ by one: a full draw blends the page over each sample and then resolves,
+// the kept scene is already resolved when the page is blended over it (each rounds on its own).
+TEST_F(FrameSkipGlTest, APageRepaintOverTheKeptSceneShowsWhatAFullDrawShows) {
+    // A page over the whole window, the table's edges included.
+    page = bzweb::RefPtr<HtmlRenderHandler>(new HtmlRenderHandler(kW, kH, 280, {1, 0, 1, 0, 0, 0, 0, 0, 0, 0}));
+    for (const int mode : {0, 1, 2}) {
+        gh.gameSettings.scalingMode = mode;
+        paintPage(0x80204060);
+        ASSERT_TRUE(frame(true));
+        ASSERT_FALSE(frame());
+        const int before = scenes;
+        paintPage(0xa0c08020);
+        ASSERT_TRUE(frame());
+        EXPECT_EQ(scenes, before) << "the scene was drawn again, mode " << mode;
+        const std::vector<unsigned char> kept = shown();
+        ASSERT_EQ(kept.size(), size_t(kW) * kH * 3) << "no picture of the window";
+        ASSERT_TRUE(frame(true));
+        EXPECT_EQ(scenes, before + 1);
+        const std::vector<unsigned char> full = shown();
+        int differing = 0, most = 0;
+        for (size_t i = 0; i < kept.size(); ++i) {
+            const int d = std::abs(int(kept[i]) - int(full[i]));
+            differing += d != 0 ? 1 : 0;
+            most = std::max(most, d);
+        }
+        EXPECT_LE(most, 1) << "mode " << mode;
+        EXPECT_LE(differing, int(kept.size() / 100)) << "mode " << mode;  // the edges only
+        if (HasFailure()) {
+            save(kept, ("kept_scene_mode" + std::to_string(mode) + ".png").c_str());
+            save(full, ("full_scene_mode" + std::to_string(mode) + ".png").c_str());
+        }
+        std::printf("mode %d: %d channel values differ, by at most %d\n", mode, differing, most);
+    }
 }
 
 TEST_F(FrameSkipGlTest, EveryChangeAPlayerSeesDrawsTheNextFrame) {

@@ -11,6 +11,8 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 class OffscreenGlTest : public ::testing::Test {
@@ -44,10 +46,11 @@ protected:
     SDL_Window* window = nullptr;
     SDL_GLContext context = nullptr;
     int scenes = 0, overlayFrames = 0;
+    float sceneGreen = 0;
     // The scene: red, into whatever target is bound.
     FrameComposer composer{[this] {
                                ++scenes;
-                               glClearColor(1, 0, 0, 1);
+                               glClearColor(1, sceneGreen, 0, 1);
                                glClear(GL_COLOR_BUFFER_BIT);
                            },
                            [this](const OverlayPlan&) { ++overlayFrames; }, [](HtmlWindow) {}};
@@ -95,6 +98,60 @@ TEST_F(OffscreenGlTest, OutsideTheTableNoSceneIsDrawnAndTheWindowIsBlack) {
     EXPECT_TRUE(composer.offscreen().present());  // kept allocated
     EXPECT_EQ(scenes, 0);
     EXPECT_EQ(pixel(10, 10), (std::array<int, 3>{0, 0, 0}));
+}
+
+// The scene is drawn again only when it would come out differently: a change of the pages alone
+// draws the kept picture, which shows the scene as it was drawn.
+TEST_F(OffscreenGlTest, APageChangeAloneDrawsTheKeptSceneAndEveryOtherChangeTheScene) {
+    PictureState scene{false, 1}, pages{false, 1};
+    composer.watchPicture([&] { return scene; }, [&](const OverlayPlan&) { return pages; });
+    struct Step {
+        const char* what;
+        std::function<void()> make;
+        int scenesDrawn;
+        bool mustDraw = false;
+        bool straightOnly = false;  // changes the scene's target only when it is the window's
+    };
+    const Step steps[] = {
+        {"the pages", [&] { ++pages.key; }, 0},
+        {"a page animating", [&] { pages.changing = true; }, 0},
+        {"the pages settled", [&] { pages.changing = false; }, 0},
+        {"the scene", [&] { ++scene.key; }, 1},
+        {"the pages after the scene", [&] { ++pages.key; }, 0},
+        {"the scene moving", [&] { scene.changing = true; }, 1},
+        {"the scene and pages moving", [&] { pages.changing = true; }, 1},
+        {"the scene at rest again", [&] { scene.changing = pages.changing = false; }, 1},
+        {"the pages at rest", [&] { ++pages.key; }, 0},
+        {"a frame that must be drawn", [] {}, 1, true},
+        {"the window's size", [&] { windowWidth = 200; composer.windowResized(gh); }, 1},
+        {"the pages after a resize", [&] { ++pages.key; }, 0},
+        {"the window's size unannounced", [&] { windowHeight = 100; }, 1, false, true},
+        {"the pages at the new size", [&] { ++pages.key; }, 0},
+    };
+    for (const int mode : {0, 1, 2}) {
+        gh.gameSettings.scalingMode = mode;
+        windowWidth = 256;
+        windowHeight = 128;
+        composer.windowResized(gh);
+        sceneGreen = 0;
+        composer.compose(gh, in, true);
+        for (const Step& step : steps) {
+            const int before = scenes;
+            const int drawn = step.straightOnly && mode != 0 ? 0 : step.scenesDrawn;
+            step.make();
+            sceneGreen = drawn != 0 ? 1.0f - sceneGreen : sceneGreen;
+            EXPECT_TRUE(composer.compose(gh, in, step.mustDraw)) << step.what << ", mode " << mode;
+            EXPECT_EQ(scenes - before, drawn) << step.what << ", mode " << mode;
+            // A kept scene shows the colour of the last one drawn.
+            EXPECT_EQ(pixel(10, 10), (std::array<int, 3>{255, int(sceneGreen) * 255, 0}))
+                << step.what << ", mode " << mode;
+        }
+    }
+    // Scaling switched off: the targets are deleted, and the scene is drawn into the window.
+    const int before = scenes;
+    gh.gameSettings.scalingMode = 0;
+    composer.compose(gh, in, false);
+    EXPECT_EQ(scenes - before, 1);
 }
 
 }  // namespace
