@@ -394,20 +394,26 @@
     });
     return p;
   }
-  // The words a reader sees of a tree: the text of elements that are never shown (a style's or a
-  // script's body, a title, what stands in for scripts or frames) is not counted.
-  var unseen = /^(script|style|template|noscript|noembed|noframes|iframe|title)$/i;
-  function shown(e) {
-    return !unseen.test(e.localName) && !(e.localName === 'desc' && e.namespaceURI === 'http://www.w3.org/2000/svg');
-  }
+  // The words a reader sees of a tree. Not counted: the bodies of elements that are never shown (a
+  // style's or a script's, a title, what stands in for scripts, frames or unplayable media), an
+  // annotation of a formula, and in a drawing what lies outside its texts (descriptions, metadata,
+  // definitions). The sanitiser drops all of these with their content; the test below must never
+  // pass over words a reader would see, or a line could lose them and keep its markup.
+  var SVG = 'http://www.w3.org/2000/svg', MATHML = 'http://www.w3.org/1998/Math/MathML';
+  var unseen = /^(script|style|template|noscript|noembed|noframes|iframe|title|audio|video)$/i;
   function seenWords(root) {
     var parts = [];
-    (function walk(n) {
+    // drawn: whether text here is drawn; in a drawing only its text elements and embedded pages are.
+    (function walk(n, drawn) {
       for (var c = n.firstChild; c; c = c.nextSibling) {
-        if (c.nodeType === 3) parts.push(c.nodeValue);
-        else if (c.nodeType === 1 && shown(c)) walk(c);
+        if (c.nodeType === 3) { if (drawn) parts.push(c.nodeValue); continue; }
+        if (c.nodeType !== 1 || unseen.test(c.localName)) continue;
+        var ns = c.namespaceURI, name = c.localName;
+        if (ns === MATHML && (name === 'annotation' || name === 'annotation-xml')) continue;
+        if (ns !== SVG) walk(c, true);
+        else if (name !== 'desc' && name !== 'metadata') walk(c, name === 'text' || name === 'foreignObject' || (drawn && name !== 'svg'));
       }
-    })(root);
+    })(root, true);
     return parts.join('').split(/\s+/).filter(Boolean).join(' ');
   }
   // The markup parsed in a document of its own that runs and loads nothing.
