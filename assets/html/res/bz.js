@@ -254,6 +254,18 @@
   doc.addEventListener('mousedown', function (e) {
     if (openDropdown && !openDropdown.node.contains(e.target)) closeOpen();
   }, true);
+  // The rows of the page on screen around an element: [top, bottom].
+  function shownBand(e) {
+    var top = 0, bottom = bz.visibleHeight || w.innerHeight;
+    for (var a = e.parentElement; a && a !== doc.body; a = a.parentElement) {
+      var cs = w.getComputedStyle(a);
+      if (cs.overflowX === 'visible' && cs.overflowY === 'visible') continue;
+      var b = a.getBoundingClientRect();
+      top = Math.max(top, b.top);
+      bottom = Math.min(bottom, b.bottom);
+    }
+    return [top, bottom];
+  }
   bz.dropdown = function (options, value, onChange, opts) {
     opts = opts || {};
     var node = bz.el('div', 'dd' + (opts.up ? ' up' : ''));
@@ -278,12 +290,17 @@
         it.addEventListener('mousedown', function (e) { e.preventDefault(); choose(o.value); });
         list.appendChild(it);
       });
-      // Near the bottom of what is on screen the list opens upwards, so that it stays visible.
-      var r = btn.getBoundingClientRect(), seen = bz.visibleHeight || w.innerHeight;
-      var up = opts.up || (r.bottom + Math.min(230, dd.options.length * 28 + 8) > seen && r.top > seen / 2);
-      node.classList.toggle('up', up);
-      list.style.maxHeight = Math.max(80, Math.min(220, up ? r.top - 4 : seen - r.bottom - 4)) + 'px';
+      // The list stays within what is on screen (a page may be shown only in part, a panel that
+      // scrolls cuts off what lies outside it): it opens below its button, or above where only that
+      // side has room for all of it; where neither has, on the roomier side, and scrolls.
+      list.style.maxHeight = '';
       list.classList.remove('hidden');
+      var r = btn.getBoundingClientRect(), band = shownBand(node), need = list.offsetHeight;
+      var below = band[1] - r.bottom - 6, above = r.top - band[0] - 6;
+      var up = need > below && (need <= above || above > below);
+      if (opts.up && need <= above) up = true;
+      node.classList.toggle('up', up);
+      list.style.maxHeight = Math.max(0, Math.min(need, up ? above : below)) + 'px';
       openDropdown = dd;
     };
     function choose(v) {
