@@ -125,6 +125,9 @@ TEST_F(ChatMarkupTest, MarkupThatLosesWordsToTheSanitiserIsShownAsText) {
         {"Final tonight: ", "<b is=\"foo\">bar</b>"},
         {"ana says ", "<A\u00A0HREF=\"http://example.com/\">XSS</A>"},
         {"Sign up: ", "<form><input name=\"attributes\"><input name=\"nodeName\"><img src=x onerror=\"" + kRun + "\">Join us</form>"},
+        // What a drawing or a formula shows beside what it hides.
+        {"Final tonight ", "<svg><metadata>m</metadata><g><text>at <tspan>nine</tspan></text></g></svg>"},
+        {"Area ", "<math><semantics><mi>r</mi><annotation-xml>a</annotation-xml></semantics></math>"},
     };
     std::vector<std::string> cases;
     for (const auto& [lead, markup] : dropped) {
@@ -159,11 +162,15 @@ TEST_F(ChatMarkupTest, MarkupThatLosesWordsToTheSanitiserIsShownAsText) {
     }
 }
 
-// What no page ever shows (a style's or script's body, an svg title, noscript) counts for neither
-// side, before or after the words: the line keeps its markup and its visible words, and runs nothing.
+// What no page ever shows (a style's or script's body, an svg title, noscript, media fallbacks, a
+// drawing's parts outside its texts, a formula's annotation) counts for neither side, before or after
+// the words: the line keeps its markup and its visible words, and runs nothing.
 TEST_F(ChatMarkupTest, ElementsNeverShownDoNotTurnALineIntoText) {
     const std::string hidden[] = {"<style>b{color:red}</style>", "<script>" + kRun + "</script>",
-                                  "<svg><title>t</title></svg>", "<noscript>n</noscript>"};
+                                  "<svg><title>t</title></svg>", "<noscript>n</noscript>", "<video>v</video>",
+                                  "<audio controls>a <b>b</b></audio>",
+                                  "<svg>s<metadata>m</metadata><defs>d<linearGradient id=\"g\"/></defs><g>g</g></svg>",
+                                  "<math><annotation-xml encoding=\"text/html\"><p>x</p></annotation-xml></math>"};
     for (const char* page : {"Lobby", "BottomBox"}) {
         View& view = Open(page);
         int id = 400;

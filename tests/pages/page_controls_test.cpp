@@ -426,18 +426,43 @@ TEST_F(PageControlsTest, OwnShotClockWarnsAtFiveSecondsAndReportsTheEnd) {
 namespace pagetest {
 namespace {
 
+// The bar lies along the window's lower edge and shows only its top part: at 1024 x 647 a list of
+// its own that opens lies whole within that part, every choice reachable on screen.
 TEST_F(PageControlsTest, DropdownListsStayInThePartOfTheBarThatIsOnScreen) {
     View& bottom = Open("BottomBox");
-    const std::string listBottom = "document.querySelector('#speed_slot .dd-list').getBoundingClientRect().bottom";
-    ASSERT_EQ(Run(bottom, "inbzEnterReplayMode();inbzSetSize({isFullSize:false});"), "");
-    ASSERT_TRUE(Click(bottom, "#speed_slot .dd-btn"));
-    // Replays show 229 of the 280 pixels: the seven speeds must all be reachable inside them.
-    EXPECT_LE(Eval(bottom, listBottom).get<double>(), 229.0);
-    ASSERT_TRUE(Click(bottom, "#speed_slot .dd-item:nth-child(7)"));
-    EXPECT_EQ(Eval(bottom, "document.querySelector('#speed_slot .dd-btn').textContent"), "Speed \u00d75");
-    ASSERT_EQ(Run(bottom, "inbzLobbyViewStarted();"), "");
-    ASSERT_TRUE(Click(bottom, "#privacy_slot .dd-btn"));
-    EXPECT_LE(Eval(bottom, "document.querySelector('#privacy_slot .dd-list').getBoundingClientRect().bottom").get<double>(), 130.0);
+    const struct {
+        const char* setup;
+        const char* slot;
+        double seen;     // the rows of the bar on screen
+        bool scrolls;    // the list may scroll to show all its choices
+    } cases[] = {
+        // A replay shows 229 rows: all seven speeds at once.
+        {"inbzEnterReplayMode();inbzSetSize({isFullSize:false});", "#speed_slot", 229, false},
+        {"inbzSetReplayFramePosition({frameNumber: 1,numberOfFrames: 3,});inbzReplayShowFrameBox({show: true});",
+         "#frame_box", 229, false},
+        {"inbzLobbyViewStarted();", "#privacy_slot", 130, false},
+        // Beside the chat the short bar leaves a list little room on either side.
+        {"", "#avail_slot", 130, true},
+        {"inbzEnterTutorial();inbzStopTutorialTopic();inbzSetTutorialStatus({tutStatusString: '01000000',});", "#topic_slot",
+         130, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.slot);
+        ASSERT_EQ(Run(bottom, c.setup), "");
+        ASSERT_TRUE(Click(bottom, std::string(c.slot) + " .dd-btn"));
+        const Json r = Eval(bottom, "(function () { var l = document.querySelector('" + std::string(c.slot) +
+                                        " .dd-list'), b = l.getBoundingClientRect(); "
+                                        "return [b.top, b.bottom, l.scrollHeight > l.clientHeight, l.children.length]; })()");
+        ASSERT_TRUE(r.is_array()) << r.dump();
+        EXPECT_GE(r[0].get<double>(), 0.0);
+        EXPECT_LE(r[1].get<double>(), c.seen);
+        if (!c.scrolls) EXPECT_EQ(r[2], false) << "a choice is out of sight";
+        // The last choice is reached where it is (scrolled into the list first) and taken.
+        const std::string last = std::string(c.slot) + " .dd-item:nth-child(" + std::to_string(r[3].get<int>()) + ")";
+        const Json label = Eval(bottom, "document.querySelector('" + last + "').textContent");
+        ASSERT_TRUE(Click(bottom, last));
+        EXPECT_EQ(Eval(bottom, "document.querySelector('" + std::string(c.slot) + " .dd-btn').textContent"), label);
+    }
 }
 
 }  // namespace

@@ -470,6 +470,25 @@ TEST(LocalLobbyTest, AnExpiredShotClockIsAFoulOfFourAndPassesTheTurn) {
     EXPECT_EQ(status->status().frameScore, (std::array<int32_t, 2>{0, 4}));
 }
 
+// Practising, the player holds both seats: the clock of each runs out and each foul is answered.
+TEST(LocalLobbyTest, PractisingTheClockAndTheFoulAnswerOfEitherSeatAreThePlayers) {
+    Lobby p;
+    p.sitDown(0, "cy");
+    p.say(0, Message(MessageId::STOP_PLAY_TABLE_REQ, 3));
+    p.say(0, chat("/single"));
+    const TableEvent expired = event(TableEventType::LIVE_AIM_START, -1);
+    for (int seat : {0, 1}) {
+        SCOPED_TRACE("seat " + std::to_string(seat) + " ran out of time");
+        const auto out = p.say(0, tableEvent(expired));
+        const TableEvent* status = lastStatus(out, 0);
+        ASSERT_NE(status, nullptr);
+        EXPECT_EQ(status->status().playerOn, 1 - seat);
+        EXPECT_TRUE(status->status().timeout);
+        EXPECT_EQ(status->status().frameScore[1 - seat], 4);
+        EXPECT_EQ(eventsOf(p.say(0, tableEvent(TableEvent(TableEventType::FOUL_PLAY_ON))), 0, TableEventType::FOUL_PLAY_ON).size(), 1u);
+    }
+}
+
 TEST(LocalLobbyTest, AnInOffGivesTheNextPlayerTheCueBallInHandInTheDOnly) {
     LocalFrame frame;
     frame.start({"ann", "bob"}, 0, 60);

@@ -254,6 +254,18 @@
   doc.addEventListener('mousedown', function (e) {
     if (openDropdown && !openDropdown.node.contains(e.target)) closeOpen();
   }, true);
+  // The rows of the page on screen around an element: [top, bottom].
+  function shownBand(e) {
+    var top = 0, bottom = bz.visibleHeight || w.innerHeight;
+    for (var a = e.parentElement; a && a !== doc.body; a = a.parentElement) {
+      var cs = w.getComputedStyle(a);
+      if (cs.overflowX === 'visible' && cs.overflowY === 'visible') continue;
+      var b = a.getBoundingClientRect();
+      top = Math.max(top, b.top);
+      bottom = Math.min(bottom, b.bottom);
+    }
+    return [top, bottom];
+  }
   bz.dropdown = function (options, value, onChange, opts) {
     opts = opts || {};
     var node = bz.el('div', 'dd' + (opts.up ? ' up' : ''));
@@ -278,12 +290,17 @@
         it.addEventListener('mousedown', function (e) { e.preventDefault(); choose(o.value); });
         list.appendChild(it);
       });
-      // Near the bottom of what is on screen the list opens upwards, so that it stays visible.
-      var r = btn.getBoundingClientRect(), seen = bz.visibleHeight || w.innerHeight;
-      var up = opts.up || (r.bottom + Math.min(230, dd.options.length * 28 + 8) > seen && r.top > seen / 2);
-      node.classList.toggle('up', up);
-      list.style.maxHeight = Math.max(80, Math.min(220, up ? r.top - 4 : seen - r.bottom - 4)) + 'px';
+      // The list stays within what is on screen (a page may be shown only in part, a panel that
+      // scrolls cuts off what lies outside it): it opens below its button, or above where only that
+      // side has room for all of it; where neither has, on the roomier side, and scrolls.
+      list.style.maxHeight = '';
       list.classList.remove('hidden');
+      var r = btn.getBoundingClientRect(), band = shownBand(node), need = list.offsetHeight;
+      var below = band[1] - r.bottom - 6, above = r.top - band[0] - 6;
+      var up = need > below && (need <= above || above > below);
+      if (opts.up && need <= above) up = true;
+      node.classList.toggle('up', up);
+      list.style.maxHeight = Math.max(0, Math.min(need, up ? above : below)) + 'px';
       openDropdown = dd;
     };
     function choose(v) {
@@ -394,20 +411,26 @@
     });
     return p;
   }
-  // The words a reader sees of a tree: the text of elements that are never shown (a style's or a
-  // script's body, a title, what stands in for scripts or frames) is not counted.
-  var unseen = /^(script|style|template|noscript|noembed|noframes|iframe|title)$/i;
-  function shown(e) {
-    return !unseen.test(e.localName) && !(e.localName === 'desc' && e.namespaceURI === 'http://www.w3.org/2000/svg');
-  }
+  // The words a reader sees of a tree. Not counted: the bodies of elements that are never shown (a
+  // style's or a script's, a title, what stands in for scripts, frames or unplayable media), an
+  // annotation of a formula, and in a drawing what lies outside its texts (descriptions, metadata,
+  // definitions). The sanitiser drops all of these with their content; the test below must never
+  // pass over words a reader would see, or a line could lose them and keep its markup.
+  var SVG = 'http://www.w3.org/2000/svg', MATHML = 'http://www.w3.org/1998/Math/MathML';
+  var unseen = /^(script|style|template|noscript|noembed|noframes|iframe|title|audio|video)$/i;
   function seenWords(root) {
     var parts = [];
-    (function walk(n) {
+    // drawn: whether text here is drawn; in a drawing only its text elements and embedded pages are.
+    (function walk(n, drawn) {
       for (var c = n.firstChild; c; c = c.nextSibling) {
-        if (c.nodeType === 3) parts.push(c.nodeValue);
-        else if (c.nodeType === 1 && shown(c)) walk(c);
+        if (c.nodeType === 3) { if (drawn) parts.push(c.nodeValue); continue; }
+        if (c.nodeType !== 1 || unseen.test(c.localName)) continue;
+        var ns = c.namespaceURI, name = c.localName;
+        if (ns === MATHML && (name === 'annotation' || name === 'annotation-xml')) continue;
+        if (ns !== SVG) walk(c, true);
+        else if (name !== 'desc' && name !== 'metadata') walk(c, name === 'text' || name === 'foreignObject' || (drawn && name !== 'svg'));
       }
-    })(root);
+    })(root, true);
     return parts.join('').split(/\s+/).filter(Boolean).join(' ');
   }
   // The markup parsed in a document of its own that runs and loads nothing.

@@ -1,0 +1,81 @@
+// Alone at a table the player holds both seats: the bar asks her after every foul and reports every
+// clock that runs out, whichever seat is on turn; in a match only her own seat does either.
+#include "pages/page_harness.h"
+#include "pages/page_statements.h"
+
+namespace {
+
+using namespace pagetest;
+
+class PagePracticeTest : public PageTest {};
+
+// A status of a frame in play with the seats held by first and second, playerOn on turn.
+std::string Status(const std::string& first, const std::string& second, int playerOn, bool foul) {
+    std::string s = GameStatus(playerOn, 31, 7);
+    s.replace(s.find("players:['Ada','Cy']"), 20, "players:['" + first + "','" + second + "']");
+    if (foul) s.replace(s.find("foul: 0,"), 8, "foul: 1,");
+    return s;
+}
+
+struct Seats {
+    const char* first;
+    const char* second;
+    int seat;   // on turn, or whose clock runs
+    bool hers;  // Ada is asked, or her clock's end is reported
+};
+
+const Seats kSeats[] = {
+    {"Ada", "Ada", 0, true}, {"Ada", "Ada", 1, true},  // practice
+    {"Ada", "Cy", 0, true},  {"Ada", "Cy", 1, false},  // a match, Ada in the first seat
+    {"Cy", "Ada", 1, true},  {"Cy", "Ada", 0, false},  // and in the second
+};
+
+std::string Trace(const Seats& c) {
+    return std::string(c.first) + "/" + c.second + ", seat " + std::to_string(c.seat);
+}
+
+TEST_F(PagePracticeTest, AFoulAsksThePlayerOnTurnWhenTheSeatIsHers) {
+    View& bottom = Open("BottomBox");
+    ASSERT_EQ(Run(bottom, kUserName + "inbzEnterTable();"), "");
+    const std::string question = "(function () { var p = document.querySelector('.pp'); "
+                                 "return p ? p.querySelector('.t').textContent : ''; })()";
+    for (const Seats& c : kSeats) {
+        SCOPED_TRACE(Trace(c));
+        ASSERT_EQ(Run(bottom, Status(c.first, c.second, c.seat, false)), "");
+        ASSERT_EQ(Eval(bottom, question), "");
+        ASSERT_EQ(Run(bottom, Status(c.first, c.second, c.seat, true)), "");
+        const bool practice = std::string(c.first) == c.second;
+        // Practising, the foul was her own: the question blames no opponent.
+        EXPECT_EQ(Eval(bottom, question), std::string(!c.hers ? "" : practice ? "Foul." : "Foul by your opponent."));
+        if (!c.hers) continue;
+        const size_t mark = bottom.Mark();
+        ASSERT_TRUE(Click(bottom, ".pp button.primary"));
+        ASSERT_TRUE(PumpUntil([&] { return bottom.Requests(mark).size() >= 2; }));
+        EXPECT_EQ(bottom.Requests(mark)[1],
+                  Json::parse(R"({"requestName":"bottomBoxPopup","event":"pressedFoulOpponentPlayOn","what":"foul"})"));
+    }
+}
+
+TEST_F(PagePracticeTest, AClockThatRunsOutIsReportedOnceWhenTheSeatIsHers) {
+    View& bottom = Open("BottomBox");
+    ASSERT_EQ(Run(bottom, kUserName + "inbzEnterTable();"), "");
+    for (const Seats& c : kSeats) {
+        SCOPED_TRACE(Trace(c));
+        const size_t mark = bottom.Mark();
+        ASSERT_EQ(Run(bottom, Status(c.first, c.second, c.seat, false) + "inbzStopShotTimer({player: " +
+                                  std::to_string(1 - c.seat) + ",});inbzStartShotTimer({player: " +
+                                  std::to_string(c.seat) + ",timerSeconds: 1,});"),
+                  "");
+        const std::string timer = "document.getElementById('timer" + std::to_string(c.seat) + "').textContent";
+        ASSERT_TRUE(PumpUntil([&] { return Eval(bottom, timer) == "0 s"; }));
+        PumpFor(400);  // a clock that ran out ticks no more: a second report would be there by now
+        int expired = 0;
+        for (const Json& r : bottom.Requests(mark)) expired += r.value("buttonInfo", "") == "shotTimerExpired";
+        EXPECT_EQ(expired, c.hers ? 1 : 0);
+        // The frame may be claimed only from an opponent, never from oneself.
+        EXPECT_EQ(Eval(bottom, "!document.getElementById('b_claim').classList.contains('hidden')"), !c.hers);
+        ASSERT_EQ(Run(bottom, "inbzShotStarted();"), "");
+    }
+}
+
+}  // namespace
