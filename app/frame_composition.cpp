@@ -1,5 +1,6 @@
 #include "app/frame_composition.h"
 
+#include "app/screen_quad.h"
 #include "app/shell_globals.h"
 #include "client/gamehandler/game_handler.h"
 #include "core/app_status.h"
@@ -145,8 +146,6 @@ int driverSampleCount(int requested) {
     return clampSampleCount(requested, maxSamples, maxColour, maxDepth);
 }
 
-constexpr float kQuad[24] = {-1, 1, 0, 1, -1, -1, 0, 0, 1, -1, 1, 0, -1, 1, 0, 1, 1, -1, 1, 0, 1, 1, 1, 1};
-
 }  // namespace
 
 bool OffscreenSet::allocate(int width, int height, int requested) {
@@ -183,16 +182,7 @@ bool OffscreenSet::build(int width, int height, int requested) {
     if (screenShader_ == nullptr) {
         screenShader_ = new Shader(kScreenVertexPath, kScreenFragmentPath);  // kept for the whole run
     }
-    glGenVertexArrays(1, &screenQuadVao);
-    glGenBuffers(1, &screenQuadVbo);
-    glBindVertexArray(screenQuadVao);
-    glBindBuffer(GL_ARRAY_BUFFER, screenQuadVbo);
-    glBufferData(GL_ARRAY_BUFFER, sizeof kQuad, kQuad, GL_STATIC_DRAW);
-    glEnableVertexAttribArray(0);
-    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 16, nullptr);
-    glEnableVertexAttribArray(1);
-    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 16, reinterpret_cast<const void*>(8));
-    glBindVertexArray(0);
+    buildScreenQuad(screenQuadVao, screenQuadVbo);
     glGenFramebuffers(1, &sceneFramebuffer);
     glGenTextures(1, &sceneColorTexture);
     glGenRenderbuffers(1, &sceneDepthStencil);

@@ -1,5 +1,6 @@
 #include "app/kept_scene.h"
 
+#include "app/screen_quad.h"
 #include "core/log.h"
 #include "render/gl_check.h"
 #include "render/model.h"
@@ -9,8 +10,6 @@
 #include <GL/glew.h>
 
 namespace {
-
-constexpr float kQuad[24] = {-1, 1, 0, 1, -1, -1, 0, 0, 1, -1, 1, 0, -1, 1, 0, 1, 1, -1, 1, 0, 1, 1, 1, 1};
 
 // A resolving copy needs the same format on both sides: the kept texture takes the source's
 // alpha, or none.
@@ -38,16 +37,7 @@ bool KeptScene::allocate(int width, int height, unsigned format) {
     if (framebuffer_ == 0) {
         glGenFramebuffers(1, &framebuffer_);
         glGenTextures(1, &texture_);
-        glGenVertexArrays(1, &quadVao_);
-        glGenBuffers(1, &quadVbo_);
-        glBindVertexArray(quadVao_);
-        glBindBuffer(GL_ARRAY_BUFFER, quadVbo_);
-        glBufferData(GL_ARRAY_BUFFER, sizeof kQuad, kQuad, GL_STATIC_DRAW);
-        glEnableVertexAttribArray(0);
-        glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 16, nullptr);
-        glEnableVertexAttribArray(1);
-        glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 16, reinterpret_cast<const void*>(8));
-        glBindVertexArray(0);
+        buildScreenQuad(quadVao_, quadVbo_);
     }
     glBindTexture(GL_TEXTURE_2D, texture_);
     glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(format), width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);

@@ -23,6 +23,13 @@
 
 namespace bztest {
 
+// A request about a table (0: none), as the client sends it.
+inline Message tableRequest(MessageId id, int tableId = 0) {
+    Message m(id, 3);
+    m.tableId = tableId;
+    return m;
+}
+
 // Keeps every message a connection receives and reads them by kind.
 class MessageLog : public ConnectionListener {
 public:

@@ -9,13 +9,8 @@
 namespace {
 
 using bztest::Client;
+using bztest::tableRequest;
 class LocalLobbyPeopleTest : public bztest::LobbyClients {};
-
-Message tableRequest(MessageId id, int tableId = 0) {
-    Message m(id, 3);
-    m.tableId = tableId;
-    return m;
-}
 
 bool hasSeats(const Client& c, MessageId id, const std::string& p1, const std::string& p2) {
     const auto seats = c.withId(id);

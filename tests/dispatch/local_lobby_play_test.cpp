@@ -17,12 +17,7 @@
 namespace {
 
 using bztest::Client;
-
-Message tableRequest(MessageId id, int tableId) {
-    Message m(id, 3);
-    m.tableId = tableId;
-    return m;
-}
+using bztest::tableRequest;
 
 Message events(std::vector<TableEvent> list) {
     Message m(MessageId::TABLE_EVENT, 4);

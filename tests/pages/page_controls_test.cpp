@@ -456,7 +456,9 @@ TEST_F(PageControlsTest, DropdownListsStayInThePartOfTheBarThatIsOnScreen) {
         ASSERT_TRUE(r.is_array()) << r.dump();
         EXPECT_GE(r[0].get<double>(), 0.0);
         EXPECT_LE(r[1].get<double>(), c.seen);
-        if (!c.scrolls) EXPECT_EQ(r[2], false) << "a choice is out of sight";
+        if (!c.scrolls) {
+            EXPECT_EQ(r[2], false) << "a choice is out of sight";
+        }
         // The last choice is reached where it is (scrolled into the list first) and taken.
         const std::string last = std::string(c.slot) + " .dd-item:nth-child(" + std::to_string(r[3].get<int>()) + ")";
         const Json label = Eval(bottom, "document.querySelector('" + last + "').textContent");
