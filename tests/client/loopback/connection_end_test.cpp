@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -59,6 +61,24 @@ protected:
     bool loginToLobby() {
         loginEnterLobby("Players Lounge", "Alice", "secret", false);
         return drainUntil([] { return appState.load() == STATE_LOBBY; });
+    }
+
+    // Starts the server again on a free port below the kernel's ephemeral range, for a test that
+    // stops it and starts it on the same port: a port in that range may be taken meanwhile by any
+    // other test's connection or port-0 listener. 0 when none is free.
+    uint16_t moveBelowEphemeralPorts() {
+        int low = 32768;
+        std::ifstream("/proc/sys/net/ipv4/ip_local_port_range") >> low;
+        // Below the spans the end-to-end lobbies take (2000 a slot, four slots).
+        const int first = low - 10000, span = 2000;
+        if (first <= 1024) return 0;
+        const int start = static_cast<int>(std::random_device{}() % span);
+        for (int i = 0; i < span; ++i) {
+            const auto port = static_cast<uint16_t>(first + (start + i) % span);
+            server.stop();
+            if (server.start(port)) return port;
+        }
+        return 0;
     }
 
     std::vector<std::string> loginPage() const { return session.pages.statementsStartingWith(HtmlWindow::Login, ""); }
@@ -214,13 +234,17 @@ TEST_F(ConnectionEndTest, APressAsTheLostLobbyComesBackLogsInOrSaysWhyNot) {
         {"not yet listening, no longer listed", false, false, {notice}},
         {"listening, not yet listed again", true, false, {notice}},
     };
-    const uint16_t port = server.port();
+    const uint16_t port = moveBelowEphemeralPorts();
+    ASSERT_NE(port, 0) << "no free port below the ephemeral range";
+    pointLobbyAt(port);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(loginToLobby());
         server.stop();
         ASSERT_TRUE(drainUntil([] { return appState.load() == STATE_LOGIN; }));
-        if (c.listening) ASSERT_TRUE(server.start(port));
+        if (c.listening) {
+            ASSERT_TRUE(server.start(port));
+        }
         loungeAnswers(c.listed);
         session.pages.clear();
         loginEnterLobby("Players Lounge", "Alice", "secret", false);
@@ -229,7 +253,9 @@ TEST_F(ConnectionEndTest, APressAsTheLostLobbyComesBackLogsInOrSaysWhyNot) {
         } else {
             ASSERT_TRUE(drainUntil([&] { return !handler.isConnected() && appState.load() == STATE_LOGIN; }));
             EXPECT_EQ(loginPage(), c.loginPage);
-            if (!c.listening) ASSERT_TRUE(server.start(port));
+            if (!c.listening) {
+                ASSERT_TRUE(server.start(port));
+            }
             loungeAnswers(true);
             EXPECT_TRUE(loginToLobby());
         }
