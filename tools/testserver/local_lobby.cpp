@@ -284,8 +284,9 @@ void LocalLobby::onChat(std::vector<OutgoingMessage>& out, int connection, const
         // Fault mended: a table line from one at no table (typed in the bar during a replay) went to
         // the whole lobby as lobby chat, and its writer's copy to her hidden lobby chat.
         out.push_back({connection, notice("Not sent: \"" + escapeHtml(chat.text1) +
-                                              "\". You are at no table, so no table chat reads it (a replay is "
-                                              "watched alone); to write to someone, whisper: /w NAME TEXT.",
+                                              "\". You are at no table, so there is no table chat to send it "
+                                              "to (a replay is watched alone); to write to someone, whisper: "
+                                              "/w NAME TEXT.",
                                           0)});
         return;
     }
