@@ -1,6 +1,7 @@
 // A replay started at a table of the local lobby takes its watcher off that table for everyone: the
 // people at the table, the table list and the Online tab lose her, the table's chat no longer reaches
-// her, her notices come to the lobby, and a practice she leaves frees its table, racked afresh.
+// her, her notices name no table, a table line she types reaches no one, and a practice she
+// leaves frees its table, racked afresh.
 #include "dispatch/lobby_clients.h"
 #include "physics/ball.h"
 
@@ -89,14 +90,25 @@ TEST_P(ReplayFromATableTest, TakesItsWatcherOffTheTableForEveryone) {
         EXPECT_TRUE(table.player1 != leaver.name && table.player2 != leaver.name);
         EXPECT_EQ(onlinePlace(*c, leaver.name), "0 ");
     }
-    // The table's chat stays at the table; her notices come to the lobby chat.
+    // The table's chat stays at the table; her notices name no table.
     stays.say("still here", true);
     leaver.say("/w nobody hello");
     ASSERT_TRUE(until([&] { return !leaver.heard("Unknown user nobody").empty(); })) << "the notice never came";
     EXPECT_EQ(leaver.heard("Unknown user nobody").back().tableId, 0u);
+    // A line she types in the bar during the replay is table chat with no table: it reaches no one,
+    // and she is told so in her bar, not in the lobby chat hidden behind the replay.
+    leaver.say("anyone there?", true);
+    ASSERT_TRUE(until([&] { return !leaver.heard("anyone there?").empty(); }));
+    const Message told = leaver.heard("anyone there?").back();
+    EXPECT_EQ(told.chatClass, ChatClass::LOCAL_NOTICE);
+    bztest::Viewer client(STATE_GAME);
+    client.gh->processMessage(told);
+    EXPECT_EQ(client.ran(HtmlWindow::BottomBox, R"(Not sent: \"anyone there?\")").size(), 1u);
+    EXPECT_TRUE(client.ran(HtmlWindow::Lobby, "anyone there?").empty());
     ASSERT_NO_FATAL_FAILURE(settle(stays, "over"));
     EXPECT_TRUE(leaver.heard("still here").empty());
     EXPECT_FALSE(stays.heard("still here").empty());
+    for (const Client* c : {&stays, &carol}) EXPECT_TRUE(c->heard("anyone there?").empty()) << c->name;
     if (GetParam() == Leaver::Viewer) return;
 
     // The practice ended with her going: the table is free, racked for bob who looks on and for

@@ -1,5 +1,6 @@
 #include "tools/testserver/local_lobby.h"
 
+#include "core/text.h"
 #include "physics/ball.h"
 
 #include <algorithm>
@@ -279,12 +280,21 @@ void LocalLobby::onChat(std::vector<OutgoingMessage>& out, int connection, const
     chat.sender = user;
     chat.chatClass = ChatClass::CHAT;
     const int tableId = members_[connection].tableId;
+    if (chat.toTable != 0 && tableId == 0) {
+        // Fault mended: a table line from one at no table (typed in the bar during a replay) went to
+        // the whole lobby as lobby chat, and its writer's copy to her hidden lobby chat.
+        out.push_back({connection, notice("Not sent: \"" + escapeHtml(chat.text1) +
+                                              "\". You are at no table, so there is no table chat to send it "
+                                              "to (a replay is watched alone); to write to someone, whisper: "
+                                              "/w NAME TEXT.",
+                                          0)});
+        return;
+    }
     std::vector<OutgoingMessage> lines;
-    if (chat.toTable != 0 && tableId != 0) {
+    if (chat.toTable != 0) {
         chat.tableId = tableId;
         toTable(lines, tableId, chat);
     } else {
-        chat.toTable = 0;
         toAll(lines, chat);
     }
     for (OutgoingMessage& line : lines)

@@ -10,7 +10,8 @@
 // a potted cue ball is placed in the D, and an expired shot clock is a foul. The frames played since
 // the start are kept for the Replays window; watching one leaves the table, and a practice may go on
 // from a replay's position. Each user has Kred, cues and a Kred Box, and may play the tutorial's
-// exercises at a table of their own. It is the session hook of a TestServer, so it runs on that
+// exercises at a table of their own. A table line from one at no table (during a replay) goes to
+// no one, and its writer is told. It is the session hook of a TestServer, so it runs on that
 // server's thread only.
 #pragma once
 
