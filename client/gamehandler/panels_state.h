@@ -50,6 +50,8 @@ struct PanelsState {
     // (-1 after another user's bio was opened).
     std::string bioUserName;
     int bioUserBits = -1;
+    // The BioTut window shows a tutorial topic (its other contents are a bio and the help pages).
+    bool bioTutShowsTopic = false;
 
     // --- HTML panels ---
     PanelSlot gameSettingsPanel;

@@ -51,6 +51,9 @@ void enterLobby(GameHandler& gh) {
     gh.tutorialMarks.clear();
     // The tutorial's result dialog belongs to the tutorial left: it must not greet the next table.
     gh.tutResultPanel.visible = false;
+    // Mends the Tutorial window that came back over the lobby (after the tutorial was left, or after
+    // a new login when the session was lost in it) offering topics of a tutorial no longer there.
+    if (gh.bioTutShowsTopic) gh.bioTutPanel.visible = false;
     gh.peoplePanel.visible = false;
     gh.matchSettingsPanel.visible = false;
     refresh(HtmlWindow::Lobby);

@@ -8,6 +8,7 @@
 
 void GameHandler::openBio(const std::vector<std::string>& bioTexts) {
     openPanel(bioTutPanel, now);
+    bioTutShowsTopic = false;
     if (!bioTexts.empty() && bioTexts.front() != bioUserName) {
         bioUserBits = -1;
         bioUserName = bioTexts.front();
@@ -23,6 +24,7 @@ void GameHandler::openBio(const std::vector<std::string>& bioTexts) {
 
 void GameHandler::openTut(int topic) {
     openPanel(bioTutPanel, now);
+    bioTutShowsTopic = true;
     const std::string statement = "inbzOpenTut({topic:" + std::to_string(topic) + "});";
     runJavaScript(HtmlWindow::BioTut, statement);
     BZ_LOG(LOG_INFO, "openTut", "Sending tutorial topic to html window:" << statement);
@@ -30,17 +32,20 @@ void GameHandler::openTut(int topic) {
 
 void GameHandler::openCtr() {
     openPanel(bioTutPanel, now);
+    bioTutShowsTopic = false;
     runJavaScript(HtmlWindow::BioTut, "inbzOpenCtr();");
     BZ_LOG(LOG_INFO, "openCtr", "Opening control help window:inbzOpenCtr();");
 }
 
 void GameHandler::openArezor() {
     openPanel(bioTutPanel, now);
+    bioTutShowsTopic = false;
     runJavaScript(HtmlWindow::BioTut, "inbzOpenArezor();");
 }
 
 void GameHandler::openVideos() {
     openPanel(bioTutPanel, now);
+    bioTutShowsTopic = false;
     runJavaScript(HtmlWindow::BioTut, "inbzOpenVideos();");
 }
 

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -55,6 +57,7 @@ protected:
             slot->visible = false;
         }
         gh.inTutorial = false;
+        gh.bioTutShowsTopic = false;
         gh.mouseOrTouchpadPopUpPending = false;
         gh.gameSettings.lobbyWidth = 2;
         gh.gameSettings.scalingMode = 0;
@@ -131,6 +134,29 @@ TEST_F(StateChange, LobbyAsksMouseOrTouchpadOnceAndClosesTwoPanels) {
                                         kHideBallOn}));
     const std::vector<std::string> again = change(STATE_CONNECTING, STATE_LOBBY);
     EXPECT_EQ(again[1], "Lobby: inbzSetLobbyWidth({lobbyWidth:2});");
+}
+
+// The Tutorial window goes with the tutorial, left for the lobby or lost with the session before a
+// new login; a bio or a help page in the same window stays open.
+TEST_F(StateChange, TheLobbyClosesTheTutorialWindowButNotItsOtherContents) {
+    GameHandler& gh = getGameHandler();
+    const std::pair<const char*, std::function<void()>> openers[] = {
+        {"topic", [&] { gh.openTut(2); }},       {"bio", [&] { gh.openBio({"Cy"}); }},
+        {"controls", [&] { gh.openCtr(); }},     {"commands", [&] { gh.openArezor(); }},
+        {"videos", [&] { gh.openVideos(); }},
+    };
+    for (AppState from : {STATE_TABLE, STATE_CONNECTING}) {
+        for (const auto& [content, open] : openers) {
+            SCOPED_TRACE(std::string(content) + " from state " + std::to_string(from));
+            gh.openTut(3);
+            open();
+            const std::vector<std::string> seq = change(from, STATE_LOBBY);
+            const bool topic = std::string(content) == "topic";
+            EXPECT_EQ(gh.bioTutPanel.visible, !topic);
+            EXPECT_EQ(std::count(seq.begin(), seq.end(), "refresh BioTut"), topic ? 0 : 1);
+            gh.bioTutPanel.visible = false;
+        }
+    }
 }
 
 TEST_F(StateChange, TableStatesRefreshOpenDialogsInOrder) {

@@ -54,6 +54,16 @@ protected:
         PumpFor(600);  // image errors, toggles and frames load after the statement
     }
 
+    // The words the browser paints of markup laid out in the page (markup that loads and runs nothing).
+    std::string Painted(View& view, const std::string& markup) {
+        return Eval(view, "(function (m) { var d = document.createElement('div'), r = [], t; d.innerHTML = m; document.body.appendChild(d);"
+                          "var walker = document.createTreeWalker(d, NodeFilter.SHOW_TEXT); while ((t = walker.nextNode())) {"
+                          "var g = document.createRange(); g.selectNodeContents(t);"
+                          "if (Array.prototype.some.call(g.getClientRects(), function (x) { return x.width > 0 && x.height > 0; })) r.push(t.nodeValue); }"
+                          "d.remove(); return r.join(' '); })(" + Json(markup).dump() + ")")
+            .get<std::string>();
+    }
+
     static int Ran(View& view) {
         int n = 0;
         for (const auto& q : view.queries().queries) n += ParseRequest(q.request).contains("bzRan");
@@ -128,6 +138,17 @@ TEST_F(ChatMarkupTest, MarkupThatLosesWordsToTheSanitiserIsShownAsText) {
         // What a drawing or a formula shows beside what it hides.
         {"Final tonight ", "<svg><metadata>m</metadata><g><text>at <tspan>nine</tspan></text></g></svg>"},
         {"Area ", "<math><semantics><mi>r</mi><annotation-xml>a</annotation-xml></semantics></math>"},
+        // A formula shows its token elements wherever they stand, but for the later children of semantics.
+        {"Final tonight: ", "<math><annotation-xml><mtext>Alice wins</mtext></annotation-xml></math>"},
+        {"Final tonight: ", "<math><annotation-xml><mi>Alice</mi></annotation-xml></math>"},
+        {"Final tonight: ", "<math><annotation><mtext>Alice wins</mtext></annotation></math>"},
+        {"Final tonight: ", "<math><annotation><mi>Alice</mi></annotation></math>"},
+        {"Final tonight: ", "<math><semantics><annotation><mtext>Alice wins</mtext></annotation></semantics></math>"},
+        {"Final tonight: ", "<math><video><mi>Alice</mi></video></math>"},
+        {"Final tonight: ", "<math><audio><mtext>Alice wins</mtext></audio></math>"},
+        {"Final tonight: ", "<math><title><mi>Alice</mi></title></math>"},
+        {"Final tonight: ", "<math><style><mtext>Alice wins</mtext></style></math>"},
+        {"Final tonight: ", "<math><noscript><mi>Alice</mi></noscript></math>"},
     };
     std::vector<std::string> cases;
     for (const auto& [lead, markup] : dropped) {
@@ -136,6 +157,9 @@ TEST_F(ChatMarkupTest, MarkupThatLosesWordsToTheSanitiserIsShownAsText) {
     }
     for (const char* page : {"Lobby", "BottomBox"}) {
         View& view = Open(page);
+        for (const auto& [lead, markup] : dropped) {
+            if (markup.starts_with("<math>")) EXPECT_NE(Painted(view, markup), "") << page << ": " << markup;
+        }
         int id = 300;
         for (const std::string& text : cases) {
             ++id;
@@ -170,9 +194,13 @@ TEST_F(ChatMarkupTest, ElementsNeverShownDoNotTurnALineIntoText) {
                                   "<svg><title>t</title></svg>", "<noscript>n</noscript>", "<video>v</video>",
                                   "<audio controls>a <b>b</b></audio>",
                                   "<svg>s<metadata>m</metadata><defs>d<linearGradient id=\"g\"/></defs><g>g</g></svg>",
-                                  "<math><annotation-xml encoding=\"text/html\"><p>x</p></annotation-xml></math>"};
+                                  "<math><annotation-xml encoding=\"text/html\"><p>x</p></annotation-xml></math>",
+                                  "<math><semantics><mrow></mrow><annotation><mtext>a</mtext></annotation></semantics><title>t</title></math>"};
     for (const char* page : {"Lobby", "BottomBox"}) {
         View& view = Open(page);
+        for (const std::string& h : hidden) {
+            if (h.starts_with("<math>")) EXPECT_EQ(Painted(view, h), "") << page << ": " << h;
+        }
         int id = 400;
         for (const std::string& h : hidden) {
             const std::pair<std::string, std::string> lines[] = {{"Final <b>tonight</b> " + h, "Final tonight"},

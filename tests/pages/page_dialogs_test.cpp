@@ -188,5 +188,24 @@ TEST_F(PageDialogsTest, TheTutorialNoLongerOffersTheStartOfATopicThatHasEnded) {
     client.gh.closeBio();
 }
 
+// A search the lobby answers with no replay says so, naming what was searched; before any search,
+// and again after a new login, the window says how to search.
+TEST_F(PageDialogsTest, AReplaySearchWithNoMatchSaysNothingWasFound) {
+    View& replays = Open("Replays");
+    const std::string empty = "document.querySelector('#results .empty').textContent";
+    const std::string hint = "Search for a player, or search with an empty box to list every replay.";
+    EXPECT_EQ(Eval(replays, empty), hint);
+    const std::pair<const char*, const char*> searches[] = {{"Zed", "No replays found for \"Zed\"."}, {"", "No replays found."}};
+    for (const auto& [words, said] : searches) {
+        SCOPED_TRACE(words);
+        ASSERT_EQ(Run(replays, "document.getElementById('q').value = " + Json(words).dump() + ";"), "");
+        ASSERT_TRUE(Click(replays, "#b_search"));
+        ASSERT_EQ(Run(replays, "inbzReplaySearchResults([]);"), "");
+        EXPECT_EQ(Eval(replays, empty), said);
+    }
+    ASSERT_EQ(Run(replays, "inbzCleanUpAtStart();"), "");
+    EXPECT_EQ(Eval(replays, empty), hint);
+}
+
 }  // namespace
 }  // namespace pagetest

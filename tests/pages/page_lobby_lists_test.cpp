@@ -158,4 +158,32 @@ TEST_F(PageLobbyListsTest, TheChatFollowsNewLinesOnlyWhileItsEndIsInView) {
     EXPECT_EQ(Eval(lobby, atEnd), true);
 }
 
+// The lobby list hangs from its button in both lobby widths, clear of the player's name and within
+// the window, however many lobbies it holds.
+TEST_F(PageLobbyListsTest, TheLobbyListOpensAtItsButton) {
+    View& lobby = Open("Lobby");
+    std::string lobbies = "updateLobbies([";
+    for (int i = 0; i < 40; ++i) lobbies += "{name:\"Club " + std::to_string(i) + "\",version:\"2.1\",maxUsers:100,currentUsers:3},";
+    ASSERT_EQ(Run(lobby, kUserName + lobbies + "]);"), "");
+    for (const char* width : {"2", "0"}) {
+        SCOPED_TRACE(std::string("lobby width ") + width);
+        ASSERT_EQ(Run(lobby, std::string("inbzSetLobbyWidth({lobbyWidth:") + width + "});"), "");
+        ASSERT_TRUE(Click(lobby, "#change_lobby"));
+        const Json r = Eval(lobby, "(function () { var p = document.getElementById('lobby_pick').getBoundingClientRect(),"
+                                   " b = document.getElementById('change_lobby').getBoundingClientRect(),"
+                                   " n = document.getElementById('my_name').getBoundingClientRect();"
+                                   " return [p.top - b.bottom, p.right - b.right,"
+                                   " p.left < n.right && n.left < p.right && p.top < n.bottom && n.top < p.bottom,"
+                                   " p.left >= 0 && p.bottom <= innerHeight]; })()");
+        ASSERT_TRUE(r.is_array()) << r.dump();
+        EXPECT_GE(r[0].get<double>(), 0.0);
+        EXPECT_LE(r[0].get<double>(), 8.0);
+        EXPECT_NEAR(r[1].get<double>(), 0.0, 1.0);
+        EXPECT_EQ(r[2], false) << "the list covers the player's name";
+        EXPECT_EQ(r[3], true) << "the list runs out of the window";
+        ASSERT_TRUE(Click(lobby, "#change_lobby"));
+        EXPECT_EQ(Eval(lobby, "document.getElementById('lobby_pick').classList.contains('hidden')"), true);
+    }
+}
+
 }  // namespace

@@ -78,4 +78,37 @@ TEST_F(PagePracticeTest, AClockThatRunsOutIsReportedOnceWhenTheSeatIsHers) {
     }
 }
 
+// A time-out hands the turn on with a foul of its own: the question put to the seat whose turn
+// passed goes with it, whoever is asked next; so does one whose frame is over.
+TEST_F(PagePracticeTest, AFoulQuestionGoesWithTheTurnItWasPutTo) {
+    View& bottom = Open("BottomBox");
+    ASSERT_EQ(Run(bottom, kUserName + "inbzEnterTable();"), "");
+    const std::string shown = "document.querySelectorAll('.pp').length";
+    const auto opened = [&](size_t mark) {
+        int n = 0;
+        for (const Json& r : bottom.Requests(mark)) n += r.value("event", "") == "opened";
+        return n;
+    };
+    for (const Seats& c : {kSeats[0], kSeats[2]}) {
+        SCOPED_TRACE(Trace(c));
+        const bool practice = std::string(c.first) == c.second;
+        ASSERT_EQ(Run(bottom, Status(c.first, c.second, 0, true)), "");
+        ASSERT_EQ(Eval(bottom, shown), 1);
+        const size_t mark = bottom.Mark();
+        std::string timedOut = Status(c.first, c.second, 1, true);
+        timedOut.replace(timedOut.find("timeout: 0,"), 11, "timeout: 1,");
+        ASSERT_EQ(Run(bottom, timedOut), "");
+        // Practising, the other seat is hers too: she is asked again, for the new turn.
+        EXPECT_EQ(Eval(bottom, shown), practice ? 1 : 0);
+        EXPECT_EQ(opened(mark), practice ? 1 : 0);
+        // The same status again leaves the question as it is.
+        ASSERT_EQ(Run(bottom, timedOut), "");
+        EXPECT_EQ(opened(mark), practice ? 1 : 0);
+        std::string over = timedOut;
+        over.replace(over.find("gameState: 1,"), 13, "gameState: 0,");
+        ASSERT_EQ(Run(bottom, over), "");
+        EXPECT_EQ(Eval(bottom, shown), 0);
+    }
+}
+
 }  // namespace

@@ -412,22 +412,32 @@
     return p;
   }
   // The words a reader sees of a tree. Not counted: the bodies of elements that are never shown (a
-  // style's or a script's, a title, what stands in for scripts, frames or unplayable media), an
-  // annotation of a formula, and in a drawing what lies outside its texts (descriptions, metadata,
-  // definitions). The sanitiser drops all of these with their content; the test below must never
-  // pass over words a reader would see, or a line could lose them and keep its markup.
+  // style's or a script's, a title, what stands in for scripts, frames or unplayable media), in a
+  // drawing what lies outside its texts (descriptions, metadata, definitions), and in a formula what
+  // the browser leaves out: text and elements of other kinds outside its token elements, and all but
+  // the first child of semantics (its annotations) and maction. A formula's own elements are shown
+  // whatever their names (a formula's "title" or "video" is no page element). The sanitiser drops all
+  // of these with their content; the test below must never pass over words a reader would see, or a
+  // line could lose them and keep its markup.
   var SVG = 'http://www.w3.org/2000/svg', MATHML = 'http://www.w3.org/1998/Math/MathML';
   var unseen = /^(script|style|template|noscript|noembed|noframes|iframe|title|audio|video)$/i;
+  var mathToken = /^(mi|mn|mo|ms|mtext)$/;
   function seenWords(root) {
     var parts = [];
-    // drawn: whether text here is drawn; in a drawing only its text elements and embedded pages are.
+    // drawn: whether text here is drawn; in a drawing only its text elements and embedded pages are,
+    // in a formula only its token elements.
     (function walk(n, drawn) {
+      var inFormula = n.namespaceURI === MATHML && !mathToken.test(n.localName);
+      var firstOnly = inFormula && (n.localName === 'semantics' || n.localName === 'maction'), first = true;
       for (var c = n.firstChild; c; c = c.nextSibling) {
         if (c.nodeType === 3) { if (drawn) parts.push(c.nodeValue); continue; }
-        if (c.nodeType !== 1 || unseen.test(c.localName)) continue;
-        var ns = c.namespaceURI, name = c.localName;
-        if (ns === MATHML && (name === 'annotation' || name === 'annotation-xml')) continue;
-        if (ns !== SVG) walk(c, true);
+        if (c.nodeType !== 1) continue;
+        var ns = c.namespaceURI, name = c.localName, later = !first;
+        first = false;
+        if (inFormula && (ns !== MATHML || (firstOnly && later))) continue;
+        if (ns === MATHML) walk(c, mathToken.test(name));
+        else if (unseen.test(name)) continue;
+        else if (ns !== SVG) walk(c, true);
         else if (name !== 'desc' && name !== 'metadata') walk(c, name === 'text' || name === 'foreignObject' || (drawn && name !== 'svg'));
       }
     })(root, true);
