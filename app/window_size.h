@@ -5,5 +5,6 @@
 
 #include <SDL.h>
 
-// On X11 the server's answer, elsewhere SDL's drawable size; false without a window or an answer.
+// The X server's answer; false without a window, off X11 (where SDL's events are taken as they
+// are) or when the server does not answer.
 bool realWindowSize(SDL_Window* window, int& width, int& height);
