@@ -292,7 +292,7 @@ void FrameLoop::quit(bool withoutWarning) {
 bool FrameLoop::followWindowSize(const SDL_WindowEvent& event) {
     const bool sizeEvent = event.event == SDL_WINDOWEVENT_SIZE_CHANGED;
     int width = 0, height = 0;
-    // Mends the layout at a full-screen size the window never took (no window manager): the window's own size counts.
+    // Mends a layout at a full-screen size that the window never took (no window manager).
     if (!neighbours_.windowSize(width, height)) {
         if (!sizeEvent) return false;
         width = event.data1;

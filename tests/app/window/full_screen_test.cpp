@@ -101,9 +101,14 @@ protected:
         char* argv[] = {name, option, nullptr};
         const int failed = posix_spawnp(&manager, name, &quiet, nullptr, argv, environ);
         posix_spawn_file_actions_destroy(&quiet);
-        ASSERT_EQ(failed, 0) << "openbox is not installed: Debian package openbox brings it (bash tools/setup.sh installs it)";
-        ASSERT_TRUE(within(60, [this] { return windowManagerRuns() || waitpid(manager, nullptr, WNOHANG) != 0; }));
-        ASSERT_TRUE(windowManagerRuns()) << "openbox ended before it managed the display";
+        ASSERT_EQ(failed, 0) << "openbox is not installed: Debian package openbox brings it (tools/setup.sh)";
+        const auto ended = [this] {
+            if (waitpid(manager, nullptr, WNOHANG) == 0) return false;
+            manager = 0;  // reaped
+            return true;
+        };
+        ASSERT_TRUE(within(60, [&] { return windowManagerRuns() || ended(); }));
+        ASSERT_GT(manager, 0) << "openbox ended before it managed the display";
     }
 
     void openWindow() {
