@@ -191,11 +191,7 @@ void FrameLoop::handleEventBody(const SDL_Event& event) {
             return;
         case SDL_WINDOWEVENT:
             drawWanted_ = true;
-            if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED && event.window.data1 >= MIN_WINDOW_WIDTH &&
-                event.window.data2 >= MIN_WINDOW_HEIGHT) {
-                resize(event.window.data1, event.window.data2);
-                return;
-            }
+            if (followWindowSize(event.window)) return;
             break;
         case SDL_KEYDOWN:
             inputThisFrame_ = true;
@@ -291,6 +287,22 @@ void FrameLoop::quit(bool withoutWarning) {
     }
     if (connectionHandler != nullptr) sendLogout(gh);
     appRunning = false;
+}
+
+bool FrameLoop::followWindowSize(const SDL_WindowEvent& event) {
+    const bool sizeEvent = event.event == SDL_WINDOWEVENT_SIZE_CHANGED;
+    int width = 0, height = 0;
+    // Mends a layout at a full-screen size that the window never took (no window manager).
+    if (!neighbours_.windowSize(width, height)) {
+        if (!sizeEvent) return false;
+        width = event.data1;
+        height = event.data2;
+    }
+    if (width < MIN_WINDOW_WIDTH || height < MIN_WINDOW_HEIGHT) return false;
+    // A size event always lays out again: the settings announce one to apply the render size.
+    if (!sizeEvent && width == windowWidth && height == windowHeight) return false;
+    resize(width, height);
+    return sizeEvent;
 }
 
 void FrameLoop::resize(int width, int height) {

@@ -42,6 +42,9 @@ private:
     void handleEventBody(const SDL_Event& event);
     // withoutWarning: a stop from outside, which nobody is there to confirm.
     void quit(bool withoutWarning = false);
+    // A window event: the layout follows the size the window has. True when the event is taken
+    // (an accepted size event); any other still goes to a page.
+    bool followWindowSize(const SDL_WindowEvent& event);
     void resize(int width, int height);
     void storePointer(int x, int y);
     void routeToPage(const SDL_Event& event, bool mouseEvent);

@@ -81,3 +81,7 @@ void SdlPlatform::setFullscreen(FullscreenMode mode) {
         BZ_LOG(LOG_ERROR, "setFullscreen", "Full-screen change refused: " << SDL_GetError());
     }
 }
+
+bool SdlPlatform::isFullscreen() {
+    return mainWindow != nullptr && (SDL_GetWindowFlags(mainWindow) & SDL_WINDOW_FULLSCREEN) != 0;
+}

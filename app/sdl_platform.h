@@ -16,6 +16,7 @@ public:
     void pushKeyPress(int key) override;
     void setWindowTitle(const std::string& title) override;
     void setFullscreen(FullscreenMode mode) override;
+    bool isFullscreen() override;
 };
 
 // The modifiers held when the event being handled was made. SDL_GetModState already tells the state

@@ -1,6 +1,7 @@
 #include "app/shell_neighbours.h"
 
 #include "app/shell_globals.h"
+#include "app/window_size.h"
 #include "client/gamehandler/game_handler.h"
 #include "ui/engine/web_engine.h"
 
@@ -36,3 +37,5 @@ void ShellNeighbours::takePagePixels() {
 }
 
 bzweb::RefPtr<bzweb::WebApp> ShellNeighbours::makeWebApp() { return bzweb::RefPtr<bzweb::WebApp>(new bzweb::WebApp()); }
+
+bool ShellNeighbours::windowSize(int& width, int& height) { return realWindowSize(mainWindow, width, height); }

@@ -79,6 +79,9 @@ public:
     // pages' render handlers and the top bar's place.
     virtual void windowResized() {}
     virtual void resizePages() {}
+    // The size the window really has (false when the window system does not say), whatever size a
+    // window event or SDL claims.
+    virtual bool windowSize(int& width, int& height);
     // The request flags the pages left: drag, maximise, bottom-bar size and animation (which also
     // follows a change of replay mode since the last frame), POV exit.
     virtual void actOnPageFlags(bool replayModeChanged) {}

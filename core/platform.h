@@ -37,6 +37,8 @@ public:
     virtual void pushKeyPress(int key) {}
     virtual void setWindowTitle(const std::string& title) {}
     virtual void setFullscreen(FullscreenMode mode) {}
+    // Whether the window system holds the window in full screen now: what became of the requests.
+    virtual bool isFullscreen() { return false; }
 };
 
 // The installed platform, or the one that does nothing.

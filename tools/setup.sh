@@ -14,13 +14,14 @@ packages=(
   # The build, its tests and benchmarks, the fuzz targets (clang and its runtime).
   build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  libsdl2-dev libsdl2-mixer-dev libglew-dev libassimp-dev libstb-dev nlohmann-json3-dev libspng-dev libdeflate-dev
+  libsdl2-dev libsdl2-mixer-dev libx11-dev libglew-dev libassimp-dev libstb-dev nlohmann-json3-dev libspng-dev libdeflate-dev
   # The pages' scripts and fonts, packed into the resource archive; the referee's voice for the sounds.
   libjs-jquery node-dompurify fonts-font-awesome fonts-open-sans fonts-dejavu-core espeak-ng
   # The client's browser and the desktop's opener for web links.
   chromium chromium-headless-shell xdg-utils
-  # Windows in the tests: virtual display and software GL, X input, screenshots and comparisons.
-  xvfb xauth libgl1-mesa-dri xdotool x11-apps imagemagick
+  # Windows in the tests: virtual display and software GL, X input, screenshots and comparisons, and
+  # a light window manager (full screen and maximise with one and without).
+  xvfb xauth libgl1-mesa-dri xdotool x11-apps imagemagick openbox
   # What the scripts and the layer check run (essential on Debian, listed so the check covers them).
   bash coreutils dpkg findutils grep mawk procps util-linux binutils
 )

@@ -104,12 +104,13 @@ void freeView(GameHandler& gh, bool shift) {
     if (gh.tutorialTopic == 14) gh.tutorialActionDone = true;
 }
 
+// Mends a flag toggled on the request alone: F11 toggles the state the window system reports.
 void toggleFullScreen(GameHandler& gh, bool shift) {
-    if (gh.fullScreen)
+    if (platform().isFullscreen())
         platform().setFullscreen(FullscreenMode::Windowed);
     else
         platform().setFullscreen(shift ? FullscreenMode::Exclusive : FullscreenMode::Desktop);
-    gh.fullScreen = !gh.fullScreen;
+    gh.fullScreen = platform().isFullscreen();
     gh.gameSettings.displayMode = gh.fullScreen ? 1 : 0;
 }
 

@@ -132,8 +132,9 @@ void GameHandler::saveGameSettings(const GameSettings& requested) {
 
     const bool wantFullScreen = s.displayMode == 1;
     if (wantFullScreen != fullScreen) {
-        fullScreen = wantFullScreen;
         platform().setFullscreen(wantFullScreen ? FullscreenMode::Desktop : FullscreenMode::Windowed);
+        // Mends a flag set on the request alone: it holds what the window system did with it.
+        fullScreen = platform().isFullscreen();
     }
     const int interval = s.vsync == 1 ? 1 : 0;
     settingsWindow().setSwapInterval(interval);

@@ -39,6 +39,12 @@ public:
     }
     void windowResized() override { resizeSteps.push_back("offscreen"); }
     void resizePages() override { resizeSteps.push_back("pages"); }
+    bool windowSize(int& width, int& height) override {
+        if (realWidth == 0) return false;
+        width = realWidth;
+        height = realHeight;
+        return true;
+    }
     bool takePageStartedReport() override { return std::exchange(pageStarted, false); }
     std::string loadFirstPendingPage() override { return pending.empty() ? "" : pending.front(); }
     bool loadResourcesStep() override { return ++loadingSteps == 3; }
@@ -55,6 +61,7 @@ public:
     std::vector<bool> viewports;
     std::vector<std::string> resizeSteps;
     bool pageStarted = true;
+    int realWidth = 0, realHeight = 0;  // the window's own size; 0: the window system does not say
     std::deque<std::string> pending;
     int loadingSteps = 0;
     int settingsApplied = 0;
@@ -216,6 +223,37 @@ TEST_F(FrameLoopTest, ResizeFollowsTheLimitAndSmallSizesGoToThePage) {
                                                                  "viewport", "pages"}));
     ASSERT_EQ(neighbours.pageEvents.size(), 1u);
     EXPECT_EQ(neighbours.pageEvents[0].window, HtmlWindow::Lobby);
+}
+
+// SDL reports the size a full-screen request asked for even when no window manager carried it out,
+// and a size it thinks it has already is never reported again: the layout takes the window's size,
+// at any window event.
+TEST_F(FrameLoopTest, TheLayoutFollowsTheSizeTheWindowHasNotTheOneClaimed) {
+    neighbours.realWidth = 1024;
+    neighbours.realHeight = 647;
+    SDL_Event claimed = ofType(SDL_WINDOWEVENT);
+    claimed.window.event = SDL_WINDOWEVENT_SIZE_CHANGED;
+    claimed.window.data1 = 1920;
+    claimed.window.data2 = 1080;
+    push(claimed);
+    ASSERT_TRUE(loop.runFrame());
+    EXPECT_EQ(std::make_pair(windowWidth, windowHeight), std::make_pair(1024, 647));
+    EXPECT_EQ(std::make_pair(renderWidth, renderHeight), std::make_pair(1024, 647));
+
+    neighbours.realWidth = 1920;
+    neighbours.realHeight = 1080;
+    SDL_Event exposed = ofType(SDL_WINDOWEVENT);
+    exposed.window.event = SDL_WINDOWEVENT_EXPOSED;
+    push(exposed);
+    ASSERT_TRUE(loop.runFrame());
+    EXPECT_EQ(std::make_pair(windowWidth, windowHeight), std::make_pair(1920, 1080));
+    EXPECT_EQ(neighbours.resizeSteps.size(), 6u);
+    // Back at a size below the minimum: not taken, and the event goes on to the page.
+    neighbours.realWidth = 800;
+    push(exposed);
+    ASSERT_TRUE(loop.runFrame());
+    EXPECT_EQ(windowWidth, 1920);
+    EXPECT_EQ(neighbours.pageEvents.size(), 2u);
 }
 
 TEST_F(FrameLoopTest, KeysAndTextReachThePageUnlessTakenAsShortcuts) {

@@ -96,6 +96,24 @@ TEST_F(CameraKeysTest, F2LeavesTheFreeViewAndIsIgnoredInFirstPersonOrBetweenFram
     EXPECT_EQ(gh.cameraPreset, 0);
 }
 
+// F11 toggles what the window system reports, whatever became of the last request.
+TEST_F(CameraKeysTest, F11TogglesTheFullScreenStateTheWindowSystemReports) {
+    platform.followsFullscreen = false;  // a request it does not carry out
+    press(KEY_F11);
+    press(KEY_F11);
+    EXPECT_EQ(platform.calls, (std::vector<std::string>{"fullscreen:1", "fullscreen:1"}));
+    EXPECT_FALSE(gh.fullScreen);
+    EXPECT_EQ(gh.gameSettings.displayMode, 0);
+    // Full screen left without the client: the next F11 goes into it again.
+    platform.followsFullscreen = true;
+    gh.fullScreen = true;
+    platform.calls.clear();
+    press(KEY_F11);
+    EXPECT_EQ(platform.calls, std::vector<std::string>{"fullscreen:1"});
+    EXPECT_TRUE(gh.fullScreen);
+    EXPECT_EQ(gh.gameSettings.displayMode, 1);
+}
+
 TEST_F(CameraKeysTest, CameraKeysTable) {
     struct Row {
         const char* name;
@@ -167,7 +185,11 @@ TEST_F(CameraKeysTest, CameraKeysTable) {
          [](const GameHandler& g, const CameraKeysTest& t) {
              return g.fullScreen && t.called("fullscreen:" + std::to_string(static_cast<int>(FullscreenMode::Exclusive)));
          }},
-        {"F11 in full screen goes back to the window", KEY_F11, 0, [](GameHandler& g) { g.fullScreen = true; },
+        {"F11 in full screen goes back to the window", KEY_F11, 0,
+         [](GameHandler& g) {
+             ::platform().setFullscreen(FullscreenMode::Desktop);
+             g.fullScreen = true;
+         },
          [](const GameHandler& g, const CameraKeysTest& t) {
              return !g.fullScreen && g.gameSettings.displayMode == 0 &&
                     t.called("fullscreen:" + std::to_string(static_cast<int>(FullscreenMode::Windowed)));
@@ -223,6 +245,7 @@ TEST_F(CameraKeysTest, CameraKeysTable) {
         g.setViewport(1000, 500, 1000, 500, 0, 0);
         g.now = 1000;
         platform.calls.clear();
+        platform.fullscreen = false;
         seam.pages.clear();
         r.setup(g);
         platform.modifiers = r.mods;

@@ -426,6 +426,15 @@ TEST_F(PageControlsTest, OwnShotClockWarnsAtFiveSecondsAndReportsTheEnd) {
 namespace pagetest {
 namespace {
 
+// The bar's size button shows what a click does: a full bar (as every bar starts) gets smaller.
+TEST_F(PageControlsTest, TheBarsSizeButtonShowsWhatAClickDoes) {
+    View& bottom = Open("BottomBox");
+    const std::string icon = "document.querySelector('#b_size i').className";
+    EXPECT_EQ(Eval(bottom, icon), "fa fa-compress");
+    ASSERT_EQ(Run(bottom, "inbzSetSize({isFullSize:false});"), "");
+    EXPECT_EQ(Eval(bottom, icon), "fa fa-expand");
+}
+
 // The bar lies along the window's lower edge and shows only its top part: at 1024 x 647 a list of
 // its own that opens lies whole within that part, every choice reachable on screen.
 TEST_F(PageControlsTest, DropdownListsStayInThePartOfTheBarThatIsOnScreen) {

@@ -17,6 +17,9 @@ public:
     uint16_t modifiers = 0;
     int pointerX = 0;
     int pointerY = 0;
+    // The window's full-screen state, which follows each request unless the test says it does not.
+    bool fullscreen = false;
+    bool followsFullscreen = true;
     std::vector<std::string> calls;
 
     uint16_t modifierState() override { return modifiers; }
@@ -32,7 +35,9 @@ public:
     void setWindowTitle(const std::string& title) override { calls.push_back("title:" + title); }
     void setFullscreen(FullscreenMode mode) override {
         calls.push_back("fullscreen:" + std::to_string(static_cast<int>(mode)));
+        if (followsFullscreen) fullscreen = mode != FullscreenMode::Windowed;
     }
+    bool isFullscreen() override { return fullscreen; }
 
 private:
     Platform* previous_ = nullptr;
