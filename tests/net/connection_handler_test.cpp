@@ -700,8 +700,11 @@ TEST_F(ConnectionHandlerTest, RequestsWithoutAConnectionAreDiscarded) {
     ASSERT_TRUE(waitUntil([&] { return handler.outgoingCount() == 0; }));
     loginAndWait();
     handler.sendMessage(info(handler.nextIid(), 2));
-    ASSERT_TRUE(lounge.waitForMessages(MessageId::INFO, kSessionRequests + 1, 2000));
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // The request made without a connection, had it been kept, would have gone out before this one.
+    ASSERT_TRUE(lounge.waitUntil([&] {
+        const auto infos = ownInfos(lounge);
+        return !infos.empty() && infos.back().valueA == 2;
+    }, 2000));
     const auto infos = ownInfos(lounge);
     ASSERT_EQ(infos.size(), 1u);
     EXPECT_EQ(infos[0].valueA, 2);

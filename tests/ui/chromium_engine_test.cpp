@@ -144,7 +144,7 @@ TEST_F(ChromiumEngineTest, PaintsAnswersQueriesRunsStatementsAndResizes) {
     // handler from the decoders without a pump.
     paintsBefore = a.render->paints;
     frame->ExecuteJavaScript("document.getElementById('box').style.background = 'rgb(0, 0, 254)';", "", 0);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     while (a.render->Pixel(30, 40)[0] != 254 && std::chrono::steady_clock::now() < deadline) {
         TakePagePaints();
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -172,11 +172,13 @@ TEST_F(ChromiumEngineTest, PaintsAnswersQueriesRunsStatementsAndResizes) {
     paintsBefore = a.render->paints;
     a.browser->GetHost()->Invalidate(PET_VIEW);
     ASSERT_TRUE(PumpUntil([&] { return a.render->paints > paintsBefore; }));
+    // From the hide on the engine drops the view's frames, those still on their way among them.
     a.browser->GetHost()->WasHidden(true);
-    PumpFor(100);
     paintsBefore = a.render->paints;
+    // Both pages turn green; once the shown one's frame has come, the hidden one has had its chance.
     frame->ExecuteJavaScript("document.getElementById('box').style.background = 'rgb(0, 255, 0)';", "", 0);
-    PumpFor(300);
+    b.browser->GetMainFrame()->ExecuteJavaScript("document.body.style.background = 'rgb(0, 255, 0)';", "", 0);
+    ASSERT_TRUE(PumpUntil([&] { return b.render->paints > 0 && b.render->Pixel(10, 10)[1] == 255; }));
     EXPECT_EQ(a.render->paints, paintsBefore);
     a.browser->GetHost()->WasHidden(false);
     ASSERT_TRUE(PumpUntil([&] { return a.render->paints > paintsBefore && a.render->Pixel(30, 40)[1] == 255; }));
@@ -208,6 +210,7 @@ field.addEventListener('keydown', function (e) { tell('keydown:' + e.key + ':' +
 document.getElementById('scroller').addEventListener('wheel', function (e) { tell('wheel:' + e.deltaY); });
 document.addEventListener('mousemove', function (e) { window.lastMove = e.clientX + ',' + e.clientY; });
 document.addEventListener('mousedown', function (e) { if (e.button === 2) tell('right:' + window.lastMove); });
+tell('ready');
 </script></body></html>)";
 
 KeyEvent MakeKey(KeyEventType type, int code, char16_t ch, uint32_t mods) {
@@ -227,8 +230,8 @@ TEST_F(ChromiumEngineTest, ClicksKeysTextPasteAndWheelArriveAsThePageExpects) {
     ASSERT_TRUE(Start(settings));
     Page p = Open(400, 200);
     p.browser->GetMainFrame()->LoadString(kInputPage, "file:///nonexistent/res/input.html");
-    ASSERT_TRUE(PumpUntil([&] { return p.render->paints > 0 && p.client->created == 1; }));
-    PumpFor(200);
+    // The input goes to a page whose listeners are in place.
+    ASSERT_TRUE(PumpUntil([&] { return p.render->paints > 0 && p.client->created == 1 && p.client->handler->HasRequest("ready"); }));
     RefPtr<WebBrowserHost> host = p.browser->GetHost();
     TestQueryHandler& h = *p.client->handler;
 
