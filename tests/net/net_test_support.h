@@ -57,6 +57,16 @@ inline bool asleepIn(pid_t tid, long number) {
     return (in >> current) && current == number;
 }
 
+// A thread of this process asleep in that system call, or 0.
+inline pid_t threadAsleepIn(long number) {
+    std::error_code gone;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", gone)) {
+        const pid_t tid = static_cast<pid_t>(std::stol(task.path().filename().string()));
+        if (asleepIn(tid, number)) return tid;
+    }
+    return 0;
+}
+
 // Waits until the thread tid sleeps in that system call with its progress standing still between two
 // looks: blocked there, not merely caught inside the call. True as well once finished() holds.
 inline bool waitBlockedIn(const std::atomic<pid_t>& tid, long number, const std::function<int64_t()>& progress,
