@@ -81,7 +81,13 @@ TEST_F(IncomingBoundTest, AFullQueuePausesReadingAndLosesNothing) {
     handler.incomingByteLimit = limit;
     handler.startThreads();
     handler.connectToServer("Players Lounge", "Alice", "secret", false);
-    ASSERT_TRUE(waitUntil([&] { return server.countReceived(MessageId::LOGIN_REQ) == 1; }));
+    // A server sends nothing after LOGIN_OK before the client's first request: the client deciphers
+    // what arrives with the key of the moment, and changes it only once it has read the LOGIN_OK.
+    ASSERT_TRUE(waitUntil([&] {
+        getGameHandler().processMessageQueue();
+        return server.countReceived(MessageId::INFO) >= 1;
+    }));
+    ASSERT_TRUE(drained.empty());
 
     // The main loop is paused: nobody drains while the server sends 11 MB.
     const size_t heapBefore = heapInUse();
