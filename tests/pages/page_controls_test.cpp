@@ -355,7 +355,7 @@ TEST_F(PageControlsTest, AClickedControlKeepsNoFocusAndTheChatInputKeepsItsOwn) 
     ASSERT_TRUE(Click(settings, "#p_aim .sw"));
     ASSERT_TRUE(Click(settings, "#p_aim input[type=range]"));
     // The click reaches the page apart from the probe that reads its focus.
-    EXPECT_TRUE(PumpUntil([&] { return Eval(settings, "document.activeElement === document.body") == true; }, 10000));
+    EXPECT_TRUE(PumpUntil([&] { return Eval(settings, "document.activeElement === document.body") == true; }));
     // The sensitivity is used from -5 to 5.
     EXPECT_EQ(Eval(settings, "[document.querySelector('#p_aim input[type=range]').min, "
                              "document.querySelector('#p_aim input[type=range]').max].join()"), "-5,5");
@@ -410,9 +410,9 @@ TEST_F(PageControlsTest, OwnShotClockWarnsAtFiveSecondsAndReportsTheEnd) {
     EXPECT_EQ(Eval(bottom, "document.getElementById('timer0').textContent"), "");
     ASSERT_EQ(Run(bottom, "inbzStartShotTimer({player: 0,timerSeconds: 6,});"
                                        "inbzStartShotTimer({player: 1,timerSeconds: 1,});"), "");
-    ASSERT_TRUE(PumpUntil([&] { return !Sent(bottom, mark, "buttonPress").is_null(); }, 4000));
+    ASSERT_TRUE(PumpUntil([&] { return !Sent(bottom, mark, "buttonPress").is_null(); }));
     EXPECT_TRUE(SameTyped(Sent(bottom, mark, "buttonPress"), Press("5secsleft")));
-    ASSERT_TRUE(PumpUntil([&] { return bottom.Requests(mark).size() >= 2; }, 8000));
+    ASSERT_TRUE(PumpUntil([&] { return bottom.Requests(mark).size() >= 2; }));
     auto sent = bottom.Requests(mark);
     EXPECT_TRUE(SameTyped(sent[1], Press("shotTimerExpired"))) << sent[1].dump();
     // The opponent's clock (seat 1) reports nothing: it ran out five seconds before the own one did.
@@ -486,8 +486,12 @@ TEST_F(PageControlsTest, APausedReplayHoldsItsShotClock) {
     ASSERT_EQ(Run(bottom, "inbzStartShotTimer({player: 0,timerSeconds: 20,});"), "");
     PageTime(bottom, 1300);
     EXPECT_EQ(Eval(bottom, figure), "20 s");
+    // The page notes the first figure that differs, however late the test looks.
+    ASSERT_EQ(Run(bottom, "window.bzTestNext = new Promise(function (done) { var t = document.getElementById('timer0');"
+                          " new MutationObserver(function () { if (t.textContent !== '20 s') done(t.textContent); })"
+                          ".observe(t, {childList: true, characterData: true, subtree: true}); });"), "");
     ASSERT_EQ(Run(bottom, "inbzSetReplayPlaying({replayPlaying: true, replayT: 500});"), "");
-    EXPECT_TRUE(PumpUntil([&] { return Eval(bottom, figure) == "19 s"; }, 3000));
+    EXPECT_EQ(Eval(bottom, "window.bzTestNext"), "19 s");
 }
 
 // An accepted invitation leaves the list; the client's refusal gives it back with what it showed.

@@ -190,7 +190,7 @@ TEST_F(ChromiumEngineTest, PaintsAnswersQueriesRunsStatementsAndResizes) {
     EXPECT_EQ(a.client->closed, 1);
     EXPECT_EQ(b.client->closed, 1);
     // The helpers, killed with the group, are collected by the system a moment later.
-    EXPECT_TRUE(PumpUntil([&] { return !ProcessGroupAlive(pid); }, 5000));
+    EXPECT_TRUE(PumpUntil([&] { return !ProcessGroupAlive(pid); }));
     EXPECT_EQ(ProfileFolders(), 0);
 }
 
@@ -291,7 +291,7 @@ TEST_F(ChromiumEngineTest, AKilledBrowserIsReportedAndTheClientGoesOn) {
     EXPECT_EQ(a.client->terminated[0], TerminationStatus::Killed);
     EXPECT_EQ(b.client->terminated.size(), 1u);
     // Its helper processes go too.
-    EXPECT_TRUE(PumpUntil([&] { return !ProcessGroupAlive(pid); }, 5000));
+    EXPECT_TRUE(PumpUntil([&] { return !ProcessGroupAlive(pid); }));
 
     // Later requests are dropped without harm.
     a.browser->GetMainFrame()->ExecuteJavaScript("cefQuery({request:'never'});", "", 0);
@@ -508,9 +508,9 @@ TEST(ChromiumEngineStartTest, MessagesOfTheWrongShapeFromTheBrowserAreDroppedWit
         auto view = run.Open("file:///nonexistent/a.html");
         ASSERT_TRUE(view.browser);
         TestClient& client = *view.client;
-        ASSERT_TRUE(PumpUntil([&] { return client.handler->HasRequest("alive"); }, 10000));
+        ASSERT_TRUE(PumpUntil([&] { return client.handler->HasRequest("alive"); }));
         view.browser->GetMainFrame()->ExecuteJavaScript("marker()", "", 0);
-        ASSERT_TRUE(PumpUntil([&] { return client.handler->HasRequest("done"); }, 10000));
+        ASSERT_TRUE(PumpUntil([&] { return client.handler->HasRequest("done"); }));
         EXPECT_EQ(client.handler->queries.size(), 2u);
         EXPECT_EQ(client.menus, 0);
         EXPECT_TRUE(client.terminated.empty());
@@ -551,7 +551,7 @@ TEST(ChromiumEngineStartTest, AViewWhosePageCannotBeMadeOrReachedEndsOnceAndDrop
     // Asked before and after the failure: all of it is dropped.
     noPage.browser->GetMainFrame()->ExecuteJavaScript("never()", "", 0);
     unreachable.browser->GetMainFrame()->ExecuteJavaScript("never()", "", 0);
-    ASSERT_TRUE(PumpUntil([&] { return !noPage.client->terminated.empty() && !unreachable.client->terminated.empty(); }, 10000));
+    ASSERT_TRUE(PumpUntil([&] { return !noPage.client->terminated.empty() && !unreachable.client->terminated.empty(); }));
     for (auto* p : {&noPage, &unreachable}) {
         p->browser->GetMainFrame()->ExecuteJavaScript("never()", "", 0);
         p->browser->GetHost()->SendMouseMoveEvent(MouseEvent{1, 1, 0}, false);
@@ -561,7 +561,7 @@ TEST(ChromiumEngineStartTest, AViewWhosePageCannotBeMadeOrReachedEndsOnceAndDrop
     }
     // The reachable page answers in order after all of that, and the unreachable one was closed.
     good.browser->GetMainFrame()->ExecuteJavaScript("marker()", "", 0);
-    ASSERT_TRUE(PumpUntil([&] { return good.client->handler && !good.client->handler->queries.empty(); }, 10000));
+    ASSERT_TRUE(PumpUntil([&] { return good.client->handler && !good.client->handler->queries.empty(); }));
     EXPECT_EQ(good.client->handler->Last(), "T2 closed");
     EXPECT_EQ(noPage.client->terminated, std::vector<TerminationStatus>{TerminationStatus::Crashed});
     EXPECT_EQ(unreachable.client->terminated, std::vector<TerminationStatus>{TerminationStatus::Crashed});
@@ -592,7 +592,7 @@ TEST(ChromiumEngineStartTest, ABrowserThatStopsReadingIsStoppedAndReportedOnceIt
     for (int i = 0; i < 24; ++i) frame->ExecuteJavaScript(big, "", 0);
     ASSERT_TRUE(PumpUntil([&] { return !p.client->terminated.empty(); }));
     EXPECT_EQ(p.client->terminated, std::vector<TerminationStatus>{TerminationStatus::Killed});
-    EXPECT_TRUE(PumpUntil([&] { return !ProcessGroupAlive(pid); }, 5000));
+    EXPECT_TRUE(PumpUntil([&] { return !ProcessGroupAlive(pid); }));
     // Later requests are dropped.
     frame->ExecuteJavaScript(big, "", 0);
     PumpFor(50);
