@@ -25,6 +25,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <mutex>
@@ -194,7 +195,10 @@ int runClient(int argc, char** argv, const ClientOptions& options) {
     bzweb::WebSettings settings;
     settings.windowlessRenderingEnabled = true;
     settings.externalMessagePump = false;
-    settings.cachePath = "/tmp/";
+    // Mends the browser profile that went under /tmp whatever TMPDIR said; on an error the engine's
+    // own choice (also TMPDIR, else /tmp) stands.
+    std::error_code noTemp;
+    settings.cachePath = std::filesystem::temp_directory_path(noTemp).string();
     const auto startEngine = options.startEngine ? options.startEngine : startRealEngine;
     if (!startEngine(bzweb::MainArgs{argc, argv}, settings, neighbours.makeWebApp(), &error)) {
         std::cerr << "Error: CEF could not initialize!\n";

@@ -1,9 +1,9 @@
 // The main of a benchmark that needs GL: without a display it runs itself again under a virtual one
 // (BZ_WITH_DISPLAY names the wrapper), then asks SDL for GL 3.3 core contexts, multisampled when
-// BZ_BENCH_SAMPLES asks for it.
+// BZ_BENCH_SAMPLES asks for it. A benchmark that finds no GL fails the program.
 #pragma once
 
-#include <benchmark/benchmark.h>
+#include "bench/bench_run.h"
 
 #include <GL/glew.h>
 #include <SDL2/SDL.h>
@@ -32,7 +32,9 @@ struct HiddenGlContext {
     HiddenGlContext& operator=(const HiddenGlContext&) = delete;
 };
 
-inline int runGlBenchmarks(int argc, char** argv) {
+// Without a display the program runs itself again under a virtual one; it returns only when there
+// is a display, or when the wrapper could not be started (the benchmarks then fail for want of GL).
+inline void runUnderDisplay(int argc, char** argv) {
     const char* display = std::getenv("DISPLAY");
     if ((!display || !*display) && !std::getenv("BZ_BENCH_UNDER_DISPLAY")) {
         setenv("BZ_BENCH_UNDER_DISPLAY", "1", 1);
@@ -41,6 +43,11 @@ inline int runGlBenchmarks(int argc, char** argv) {
         args.push_back(nullptr);
         execvp("bash", args.data());
     }
+}
+
+// Non-zero when a benchmark could not run, GL 3.3 not starting above all.
+inline int runGlBenchmarks(int argc, char** argv) {
+    runUnderDisplay(argc, argv);
     SDL_Init(SDL_INIT_VIDEO);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
@@ -52,9 +59,8 @@ inline int runGlBenchmarks(int argc, char** argv) {
         SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, 1);
         SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, std::atoi(samples));
     }
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    // Mends a smoke run that passed when GL could not start: every benchmark skipped, and 0 came back.
+    const int status = bzbench::runBenchmarks(argc, argv);
     SDL_Quit();
-    return 0;
+    return status;
 }

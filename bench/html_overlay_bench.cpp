@@ -2,8 +2,9 @@
 // (runJavaScript, paint, decode, upload, draw, read back), pumped as fast as possible and through
 // the client's own frame loop at 30 frames a second, the per-frame cost of drawing fifteen overlays,
 // and the browser's memory with every window shown against only the drawn ones shown.
-// Needs a display (run under tools/with_display.sh) and the headless browser; skips without them.
+// Runs itself under a virtual display when there is none; fails without GL 3.3 or the headless browser.
 #include "app/frame_composition.h"
+#include "bench/gl_bench_main.h"
 #include "app/frame_loop.h"
 #include "app/shell_globals.h"
 #include "client/gamehandler/game_handler.h"
@@ -357,3 +358,8 @@ void BM_FifteenWindowsMemory(benchmark::State& state) {
 BENCHMARK(BM_FifteenWindowsMemory)->ArgName("hide_undrawn")->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+int main(int argc, char** argv) {
+    runUnderDisplay(argc, argv);
+    return bzbench::runBenchmarks(argc, argv);
+}

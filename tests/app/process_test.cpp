@@ -117,20 +117,34 @@ TEST(Signals, SigpipeIsReportedAndSurvived) {
 }
 
 TEST(BoundedWait, WaitsForWorkThatEndsAndGivesUpOnWorkThatDoesNot) {
+    // A limit no thread start on a loaded machine comes near.
     std::atomic<bool> done{false};
-    EXPECT_TRUE(runWithin([&] { done = true; }, std::chrono::milliseconds(2000)));
+    EXPECT_TRUE(runWithin([&] { done = true; }, std::chrono::minutes(1)));
     EXPECT_TRUE(done);
 
-    auto release = std::make_shared<std::atomic<bool>>(false);
-    const auto start = std::chrono::steady_clock::now();
+    // Work that ends only when released, or after a minute, so that a wait that does not give up
+    // shows as work that ended.
+    struct Work {
+        std::atomic<bool> release{false};
+        std::atomic<bool> ended{false};
+    };
+    auto work = std::make_shared<Work>();
     EXPECT_FALSE(runWithin(
-        [release] {
-            while (!release->load()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        [work] {
+            const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+            while (!work->release && std::chrono::steady_clock::now() < end) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            work->ended = true;
         },
         std::chrono::milliseconds(50)));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
-    release->store(true);  // let the left thread end before the test process does
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(work->ended) << "the wait lasted as long as the work";
+    // The left thread ends before the test process does.
+    work->release = true;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (!work->ended && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "core/log.h"
+#include "support/captured_log.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -231,3 +232,23 @@ TEST_F(LogTest, LinesFromSeveralThreadsAreWholeAndCounted) {
     }
     EXPECT_EQ(count, 600);
 }
+
+namespace {
+
+// A parameterised test's name holds a separator ("Name/0"): its captured log still lies directly in
+// the temporary folder, so that removing it leaves nothing behind.
+class CapturedLogTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(CapturedLogTest, LeavesNothingInTheTemporaryFolder) {
+    fs::path dir;
+    {
+        bztest::CapturedLog log;
+        dir = log.dir();
+        EXPECT_TRUE(fs::equivalent(dir.parent_path(), fs::temp_directory_path())) << dir;
+    }
+    EXPECT_FALSE(fs::exists(dir));
+}
+
+INSTANTIATE_TEST_SUITE_P(Once, CapturedLogTest, ::testing::Values(0));
+
+}  // namespace

@@ -52,8 +52,11 @@ TEST(LobbyChangeServerTest, LeaveWarningThenLoginToTheNextLobby) {
     EXPECT_TRUE(gh.alertsPanel.visible);
     EXPECT_TRUE(session.handler.lobbyChangePending);
     EXPECT_EQ(session.handler.nextServerName, nextName);
-    // Nothing reaches the first lobby while the warning is open.
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // Nothing reaches the first lobby while the warning is open: a request sent after the change
+    // arrives, and a logout the change had sent would have gone out before it.
+    const size_t infos = session.server.countReceived(MessageId::INFO);
+    session.handler.sendMessage(Message::initInfo(session.handler.nextIid(), InfoCode::SERVER_INFO, 0, 0, "", ""));
+    ASSERT_TRUE(session.server.waitForMessages(MessageId::INFO, infos + 1, 3000));
     EXPECT_EQ(session.server.countReceived(MessageId::LOGOUT_REQ), 0u);
 
     dispatchHtmlQuery(buttonQuery("alert-leave-warning-leave"), requests);

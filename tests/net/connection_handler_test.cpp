@@ -15,6 +15,7 @@
 #include "ui/query_dispatcher.h"
 
 #include <gtest/gtest.h>
+#include <sys/syscall.h>
 
 #include <netinet/in.h>
 
@@ -642,19 +643,22 @@ TEST_F(ConnectionHandlerTest, ServerClosingEndsTheLogin) {
 
 TEST_F(ConnectionHandlerTest, SilentServerWaitsUntilTheUserDisconnects) {
     config.sendHello = false;
+    // Set before the connect, which gives the socket its receive time-out: only the close, not the
+    // time-out, can end the receive that waits for the server within the test.
+    netTimings().receiveTimeoutMs = 60000;
     startLounge();
     login("Alice", "secret");
     ASSERT_TRUE(lounge.waitForAccepted(1, 2000));
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    // The client waits on the socket for the server's first word.
+    ASSERT_TRUE(waitUntil([] { return nettest::threadAsleepIn(SYS_recvfrom) != 0; }));
     drain();
     EXPECT_EQ(appState.load(), STATE_CONNECTING);
     EXPECT_TRUE(handler.isConnected());
     EXPECT_EQ(handler.disconnects, 0);
 
-    netTimings().receiveTimeoutMs = 10000;  // the close, not the time-out, must end the blocked receive
     const auto start = std::chrono::steady_clock::now();
     handler.disconnect();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30)) << "the receive ran to its time-out";
     EXPECT_EQ(handler.disconnects, 2);
     drain();
     EXPECT_EQ(appState.load(), STATE_LOGIN);
@@ -700,8 +704,11 @@ TEST_F(ConnectionHandlerTest, RequestsWithoutAConnectionAreDiscarded) {
     ASSERT_TRUE(waitUntil([&] { return handler.outgoingCount() == 0; }));
     loginAndWait();
     handler.sendMessage(info(handler.nextIid(), 2));
-    ASSERT_TRUE(lounge.waitForMessages(MessageId::INFO, kSessionRequests + 1, 2000));
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // The request made without a connection, had it been kept, would have gone out before this one.
+    ASSERT_TRUE(lounge.waitUntil([&] {
+        const auto infos = ownInfos(lounge);
+        return !infos.empty() && infos.back().valueA == 2;
+    }, 2000));
     const auto infos = ownInfos(lounge);
     ASSERT_EQ(infos.size(), 1u);
     EXPECT_EQ(infos[0].valueA, 2);

@@ -8,7 +8,9 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -367,7 +369,11 @@ TEST_F(ConnectionTest, ConnectGivesUpAtItsTimeOut) {
         ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
         fillers.push_back(fd);
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // The queue is full once the first of them is made: the others go unanswered, as will the next.
+    ASSERT_TRUE(waitUntil([&] {
+        pollfd made{fillers[0], POLLOUT, 0};
+        return ::poll(&made, 1, 0) == 1 && made.revents == POLLOUT;
+    }));
 
     Connection stuck("127.0.0.1", ntohs(address.sin_port), "Alice", "secret", &listener);
     const auto start = std::chrono::steady_clock::now();
@@ -381,21 +387,27 @@ TEST_F(ConnectionTest, ConnectGivesUpAtItsTimeOut) {
 }
 
 TEST_F(ConnectionTest, CloseFromAnotherThreadEndsABlockedReceive) {
-    netTimings().receiveTimeoutMs = 10000;
+    // Far beyond the wait for the receive's return below: only the close can end it in time.
+    netTimings().receiveTimeoutMs = 60000;
     startServer();
     auto connection = loggedIn();
+    std::atomic<pid_t> receiverTid{0};
     std::atomic<bool> returned{false};
     std::thread receiver([&] {
+        receiverTid = ::gettid();
         connection->processReceivedMessages();
         returned = true;
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // The receive is under way and blocked on the socket, not merely not started yet.
+    const bool blocked = waitUntil([&] { return receiverTid != 0 && nettest::asleepIn(receiverTid, SYS_recvfrom); });
     EXPECT_FALSE(returned);
-    const auto start = std::chrono::steady_clock::now();
+    if (!blocked) {
+        connection->close();
+        receiver.join();
+    }
+    ASSERT_TRUE(blocked) << "the receive never blocked on the socket";
     connection->close();
-    EXPECT_TRUE(waitUntil([&] { return returned.load(); }));
-    // At once, long before the receive's own time-out.
-    EXPECT_LT(std::chrono::steady_clock::now() - start, nettest::kTimerAllowance);
+    EXPECT_TRUE(waitUntil([&] { return returned.load(); }, 5000));
     receiver.join();
     EXPECT_EQ(listener.disconnects, 1);  // the woken receive does not report the close again
 }
@@ -417,24 +429,21 @@ TEST_F(ConnectionTest, CloseFromAnotherThreadEndsABlockedSendAndReportsOnce) {
     // the close makes it fail instead of returning a part.
     constexpr int total = 1000000;
     std::atomic<int> sent{0};
+    std::atomic<pid_t> senderTid{0};
     std::thread sender([&] {
+        senderTid = ::gettid();
         for (int i = 0; i < total && !connection.isClosed(); ++i) {
             connection.sendNow(info(static_cast<uint32_t>(i), i));
             ++sent;
         }
     });
-    // Blocked once the count stops moving for a while.
-    int last = -1;
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            const int now = sent;
-            if (now == last) return true;
-            last = now;
-            std::this_thread::sleep_for(std::chrono::milliseconds(150));
-            return false;
-        },
-        20000));
-    ASSERT_LT(sent.load(), total) << "the sends never blocked";
+    // Blocked in the send, not merely held back by a busy machine.
+    const bool blocked = nettest::waitBlockedIn(senderTid, SYS_sendto, [&] { return int64_t(sent); });
+    if (!blocked) {
+        connection.close();
+        sender.join();
+    }
+    ASSERT_TRUE(blocked) << "the sends never blocked; " << sent << " went out";
     connection.close();
     sender.join();
     // The send that the close interrupted fails, but the close has reported already.

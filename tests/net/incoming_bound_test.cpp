@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <malloc.h>
+#include <sys/syscall.h>
 
 #include <atomic>
 #include <mutex>
@@ -80,14 +81,21 @@ TEST_F(IncomingBoundTest, AFullQueuePausesReadingAndLosesNothing) {
     handler.incomingByteLimit = limit;
     handler.startThreads();
     handler.connectToServer("Players Lounge", "Alice", "secret", false);
-    ASSERT_TRUE(waitUntil([&] { return server.countReceived(MessageId::LOGIN_REQ) == 1; }));
+    // A server sends nothing after LOGIN_OK before the client's first request: the client deciphers
+    // what arrives with the key of the moment, and changes it only once it has read the LOGIN_OK.
+    ASSERT_TRUE(waitUntil([&] {
+        getGameHandler().processMessageQueue();
+        return server.countReceived(MessageId::INFO) >= 1;
+    }));
+    ASSERT_TRUE(drained.empty());
 
     // The main loop is paused: nobody drains while the server sends 11 MB.
     const size_t heapBefore = heapInUse();
+    std::atomic<pid_t> senderTid{0};
+    std::atomic<uint32_t> sent{0};
     std::thread sender([&] {
-        for (uint32_t iid = 1; iid <= count; ++iid) {
-            if (!server.sendMessage(0, tableEvents(iid))) break;
-        }
+        senderTid = ::gettid();
+        while (sent < count && server.sendMessage(0, tableEvents(sent + 1))) ++sent;
     });
     // A failed check leaves before the join below: stopping the server waits until the send blocked
     // on the paused reader gives up (the server's 2 s send timeout, a few times over at most); that
@@ -103,7 +111,9 @@ TEST_F(IncomingBoundTest, AFullQueuePausesReadingAndLosesNothing) {
         }
     } joinSender{server, sender};
     ASSERT_TRUE(waitUntil([&] { return logCount("reading paused until it is drained") == 1; }, 10000));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // A reader that has stopped leaves the server's send asleep on the full socket, nothing more going
+    // out between two looks; one that read on would let all of it go.
+    EXPECT_TRUE(nettest::waitBlockedIn(senderTid, SYS_sendto, [&] { return int64_t(sent); }, [&] { return sent == count; }));
     // One receive step may add what a full receive buffer holds on top of the bound.
     EXPECT_LT(handler.incomingBytes(), limit + (size_t(2) << 20));
     EXPECT_LT(handler.incomingCount(), size_t(count / 2));

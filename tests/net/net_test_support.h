@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <atomic>
 #include <chrono>
 #include <dirent.h>
 #include <netinet/in.h>
@@ -46,6 +47,39 @@ inline bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 30
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return true;
+}
+
+// True while the thread tid of this process sleeps in the system call of that number (SYS_recvfrom,
+// SYS_sendto): the kernel shows the call only for a thread that is not running.
+inline bool asleepIn(pid_t tid, long number) {
+    std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/syscall");
+    long current = -1;
+    return (in >> current) && current == number;
+}
+
+// A thread of this process asleep in that system call, or 0.
+inline pid_t threadAsleepIn(long number) {
+    std::error_code gone;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", gone)) {
+        const pid_t tid = static_cast<pid_t>(std::stol(task.path().filename().string()));
+        if (asleepIn(tid, number)) return tid;
+    }
+    return 0;
+}
+
+// Waits until the thread tid sleeps in that system call with its progress standing still between two
+// looks: blocked there, not merely caught inside the call. True as well once finished() holds.
+inline bool waitBlockedIn(const std::atomic<pid_t>& tid, long number, const std::function<int64_t()>& progress,
+                          const std::function<bool()>& finished = [] { return false; }) {
+    int64_t last = -1;
+    return waitUntil([&] {
+        if (finished()) return true;
+        const int64_t now = progress();
+        const bool asleep = tid != 0 && asleepIn(tid, number);
+        const bool still = asleep && now == last;
+        last = asleep ? now : -1;
+        return still;
+    });
 }
 
 // How much later than its bound a timer's end may be seen on a loaded, shared machine.

@@ -51,7 +51,20 @@ protected:
         Eval(view, "(function () { document.querySelectorAll('.line, .line *').forEach(function (e) {"
                    "['mouseover', 'mouseenter', 'focus'].forEach(function (k) { e.dispatchEvent(new Event(k, {bubbles: true})); }); });"
                    "document.querySelectorAll('.line a').forEach(function (a) { if (!a.hasAttribute('data-press')) a.click(); }); })()");
-        PumpFor(600);  // image errors, toggles and frames load after the statement
+        loadsDone(view);
+    }
+
+    // Image errors, toggles and frame loads come after the statement that made them. Waits until an
+    // image, a toggle and a frame of the test's own, made after the chat's, have fired: those of the
+    // chat, had any been let through, fired before them.
+    void loadsDone(View& view) {
+        EXPECT_EQ(Eval(view, "new Promise(function (done) { var box = document.createElement('div'), left = 3;"
+                             " function one() { if (--left === 0) { box.remove(); done(true); } }"
+                             " var img = document.createElement('img'); img.onerror = img.onload = one; img.src = 'x';"
+                             " var d = document.createElement('details'); d.ontoggle = one; d.open = true;"
+                             " var f = document.createElement('iframe'); f.onload = one; f.srcdoc = '<p>';"
+                             " box.style.display = 'none'; box.append(img, d, f); document.body.appendChild(box); })"),
+                  true);
     }
 
     // The words the browser paints of markup laid out in the page (markup that loads and runs nothing).
@@ -180,7 +193,7 @@ TEST_F(ChatMarkupTest, MarkupThatLosesWordsToTheSanitiserIsShownAsText) {
                       Json(text))
                 << page << ": " << text;
         }
-        PumpFor(300);  // an image that would load or fail has had its time
+        loadsDone(view);
         EXPECT_EQ(Ran(view), 0) << page;
         EXPECT_EQ(Eval(view, "document.querySelectorAll('.line img, .line form, .line input').length"), Json(0)) << page;
     }
@@ -218,7 +231,7 @@ TEST_F(ChatMarkupTest, ElementsNeverShownDoNotTurnALineIntoText) {
                 EXPECT_EQ(shown, Json::parse("[1, false, true]")) << page << ": " << text;
             }
         }
-        PumpFor(300);
+        loadsDone(view);
         EXPECT_EQ(Ran(view), 0) << page;
     }
 }

@@ -29,7 +29,15 @@ std::set<std::string> FunctionsCalled(const std::vector<std::string>& statements
     return names;
 }
 
-class PageContractTest : public PageTest {};
+class PageContractTest : public PageTest {
+protected:
+    // Waits until the page's load event has been handled: a start report sent from it has arrived.
+    void Loaded(View& v) {
+        EXPECT_EQ(Eval(v, "new Promise(function (done) { if (document.readyState === 'complete') done(true);"
+                          " else addEventListener('load', function () { done(true); }); })"),
+                  true);
+    }
+};
 
 // The README's "How to play": its first line, then each bullet as [title, text] split at its first
 // ": ", lines joined and the bold marks dropped.
@@ -71,18 +79,21 @@ TEST_F(PageContractTest, TheControlsPanelListsWhatTheReadmeSaysHowToPlay) {
 TEST_F(PageContractTest, EveryPageStartsOnceDefinesItsFunctionsAndTakesTheClientsStatements) {
     // All fifteen at once, in the client's order, as the start-up loads them.
     for (const PageInfo& p : Pages()) Open(p.htmlId);
-    PumpFor(300);
     for (auto& vp : views_) {
         View& v = *vp;
         SCOPED_TRACE(v.info.htmlId);
+        Loaded(v);
         EXPECT_EQ(Started(v), 1);
         const auto& statements = ContractStatements().at(v.info.htmlId);
         for (const std::string& name : FunctionsCalled(statements)) {
             EXPECT_EQ(Eval(v, "typeof window['" + name + "']"), "function") << name;
         }
+        // Nothing the statements did may navigate the page away or report a second start. A
+        // navigation is reported as it begins, before the answer to the statement that began it.
+        ASSERT_EQ(Run(v, "navigation.addEventListener('navigate', function (e) {"
+                         " cefQuery({request: JSON.stringify({leavingFor: e.destination.url})}); });"), "");
         for (const std::string& s : statements) EXPECT_EQ(Run(v, s), "") << s;
-        // Nothing the statements did may navigate the page away or report a second start.
-        PumpFor(100);
+        for (const auto& q : v.queries().queries) EXPECT_FALSE(ParseRequest(q.request).contains("leavingFor")) << q.request;
         EXPECT_EQ(Started(v), 1);
         EXPECT_EQ(v.browser->GetMainFrame()->GetURL(), Url(v.info.path));
     }
@@ -109,7 +120,7 @@ TEST_F(PageContractTest, APageWhoseScriptBreaksOffStillReportsItsStartSoTheNextW
     ASSERT_NE(at, std::string::npos);
     text.replace(at, 10, "bz.nothing(");
     View& v = OpenText("Tasks", text);
-    PumpFor(300);
+    Loaded(v);
     EXPECT_EQ(Started(v), 1);
     EXPECT_EQ(Eval(v, "bz.errors.length > 0"), true);
 }

@@ -233,10 +233,10 @@ TEST_F(PageControlsTest, IconOnlyControlsCarryATitleThePageDrawsOnHover) {
     Json at = Eval(bottom, "(function () { var b = document.getElementById('b_size').getBoundingClientRect(); return [b.left + b.width / 2, b.top + b.height / 2]; })()");
     ASSERT_TRUE(at.is_array());
     bottom.browser->GetHost()->SendMouseMoveEvent(MouseEvent{int(at[0].get<double>()), int(at[1].get<double>()), 0}, false);
-    PumpFor(900);
-    EXPECT_EQ(Eval(bottom, "(function () { var t = document.querySelector('.bz-tip'); if (!t || getComputedStyle(t).display === 'none') return null;"
-                           " var b = t.getBoundingClientRect(); return [t.textContent, b.left >= 0 && b.right <= innerWidth && b.top >= 0 && b.bottom <= innerHeight]; })()"),
-              Json::parse(R"(["Bigger or smaller", true])"));
+    const std::string tip = "(function () { var t = document.querySelector('.bz-tip'); if (!t || getComputedStyle(t).display === 'none') return null;"
+                            " var b = t.getBoundingClientRect(); return [t.textContent, b.left >= 0 && b.right <= innerWidth && b.top >= 0 && b.bottom <= innerHeight]; })()";
+    PumpUntil([&] { return !Eval(bottom, tip).is_null(); });
+    EXPECT_EQ(Eval(bottom, tip), Json::parse(R"(["Bigger or smaller", true])"));
     ASSERT_TRUE(Click(bottom, "#b_fold"));
     EXPECT_EQ(Eval(bottom, "getComputedStyle(document.querySelector('.bz-tip')).display"), "none") << "a click ends the tooltip";
 }
@@ -278,7 +278,7 @@ TEST_F(PageControlsTest, LoginByKeyboardAloneWithTheFirstLobbyChosen) {
     Key(login, 9);
     Type(login, u"p\u00e4ss");
     Key(login, 13);
-    PumpFor(300);
+    InputHandled(login);
     EXPECT_TRUE(Sent(login, mark, "loginEnterLobby").is_null());
     ASSERT_EQ(Run(login, "function loadingDoneCaller() {    if (typeof loadingDone !== 'undefined') {        loadingDone();    }"
                          "    else {        setTimeout(loadingDoneCaller, 1000);    }};loadingDoneCaller();"), "");
@@ -291,7 +291,7 @@ TEST_F(PageControlsTest, LoginByKeyboardAloneWithTheFirstLobbyChosen) {
         << sent[1].dump();
     // While connecting a second Enter sends nothing; a refusal lets the player try again.
     Key(login, 13);
-    PumpFor(200);
+    InputHandled(login);
     EXPECT_EQ(login.Requests(mark).size(), 2u);
     ASSERT_EQ(Run(login, "logout(); loginErrorNotice();"), "");
     EXPECT_EQ(Eval(login, "document.getElementById('notice').textContent"), "Login failed. Check your user name and password.");
@@ -337,11 +337,11 @@ TEST_F(PageControlsTest, AClickedControlKeepsNoFocusAndTheChatInputKeepsItsOwn) 
     for (const char* button : {"#views button:nth-child(1)", "#b_concede"}) {
         SCOPED_TRACE(button);
         ASSERT_TRUE(Click(bottom, button));
-        PumpFor(200);
+        InputHandled(bottom);  // what the click sent comes before the mark
         size_t mark = bottom.Mark();
         Key(bottom, 32, u' ');
         Key(bottom, 13);
-        PumpFor(400);
+        InputHandled(bottom);
         EXPECT_TRUE(bottom.Requests(mark).empty()) << bottom.Requests(mark).front().dump();
     }
     ASSERT_TRUE(Click(bottom, ".pp button:not(.danger)"));
@@ -355,7 +355,7 @@ TEST_F(PageControlsTest, AClickedControlKeepsNoFocusAndTheChatInputKeepsItsOwn) 
     ASSERT_TRUE(Click(settings, "#p_aim .sw"));
     ASSERT_TRUE(Click(settings, "#p_aim input[type=range]"));
     // The click reaches the page apart from the probe that reads its focus.
-    EXPECT_TRUE(PumpUntil([&] { return Eval(settings, "document.activeElement === document.body") == true; }, 10000));
+    EXPECT_TRUE(PumpUntil([&] { return Eval(settings, "document.activeElement === document.body") == true; }));
     // The sensitivity is used from -5 to 5.
     EXPECT_EQ(Eval(settings, "[document.querySelector('#p_aim input[type=range]').min, "
                              "document.querySelector('#p_aim input[type=range]').max].join()"), "-5,5");
@@ -379,12 +379,12 @@ TEST_F(PageControlsTest, AnOpenKredBoxFollowedByANewCountdownReportsItCollected)
     EXPECT_EQ(presses("kbox-collected"), 0);
     ASSERT_EQ(Run(lobby, "inbzKboxInfo({kred: 50,secondsUntilOpening: 90,});"), "");
     ASSERT_TRUE(PumpUntil([&] { return presses("kbox-collected") == 1; }));
+    // A second report would be sent by the statement itself, before Run's answer.
     ASSERT_EQ(Run(lobby, "inbzKboxInfo({kred: 50,secondsUntilOpening: 85,});"), "");
-    PumpFor(200);
     EXPECT_EQ(presses("kbox-collected"), 1);
     // The end of the session stops the countdown: the box of a session that has ended never opens.
     ASSERT_EQ(Run(lobby, "inbzKboxInfo({kred: 50,secondsUntilOpening: 1,});inbzLoginReset();"), "");
-    PumpFor(1600);
+    PageTime(lobby, 1600);  // past the second at which it would have opened
     EXPECT_EQ(presses("kbox-opened"), 0);
 }
 
@@ -405,18 +405,17 @@ TEST_F(PageControlsTest, OwnShotClockWarnsAtFiveSecondsAndReportsTheEnd) {
     size_t mark = bottom.Mark();
     // A table without a time limit runs no clock and never reports the time as up.
     ASSERT_EQ(Run(bottom, kUserName + GameStatus(0, 0, 0) + "inbzStartShotTimer({player: 0,timerSeconds: 0,});"), "");
-    PumpFor(500);
+    PageTime(bottom, 500);  // a running clock ticks every 200 ms
     EXPECT_TRUE(bottom.Requests(mark).empty());
     EXPECT_EQ(Eval(bottom, "document.getElementById('timer0').textContent"), "");
     ASSERT_EQ(Run(bottom, "inbzStartShotTimer({player: 0,timerSeconds: 6,});"
                                        "inbzStartShotTimer({player: 1,timerSeconds: 1,});"), "");
-    ASSERT_TRUE(PumpUntil([&] { return !Sent(bottom, mark, "buttonPress").is_null(); }, 4000));
+    ASSERT_TRUE(PumpUntil([&] { return !Sent(bottom, mark, "buttonPress").is_null(); }));
     EXPECT_TRUE(SameTyped(Sent(bottom, mark, "buttonPress"), Press("5secsleft")));
-    ASSERT_TRUE(PumpUntil([&] { return bottom.Requests(mark).size() >= 2; }, 8000));
+    ASSERT_TRUE(PumpUntil([&] { return bottom.Requests(mark).size() >= 2; }));
     auto sent = bottom.Requests(mark);
     EXPECT_TRUE(SameTyped(sent[1], Press("shotTimerExpired"))) << sent[1].dump();
-    // The opponent's clock (seat 1) reports nothing.
-    PumpFor(300);
+    // The opponent's clock (seat 1) reports nothing: it ran out five seconds before the own one did.
     EXPECT_EQ(bottom.Requests(mark).size(), 2u);
 }
 
@@ -490,14 +489,18 @@ TEST_F(PageControlsTest, APausedReplayHoldsItsShotClock) {
                           "inbzStartShotTimer({player: 0,timerSeconds: 30,});"), "");
     ASSERT_EQ(Run(bottom, "inbzSetReplayPlaying({replayPlaying: false, replayT: 500});"), "");
     const Json held = Eval(bottom, figure);
-    PumpFor(2300);
+    PageTime(bottom, 2300);
     EXPECT_EQ(Eval(bottom, figure), held);
     // A shot loaded while paused starts its clock held too.
     ASSERT_EQ(Run(bottom, "inbzStartShotTimer({player: 0,timerSeconds: 20,});"), "");
-    PumpFor(1300);
+    PageTime(bottom, 1300);
     EXPECT_EQ(Eval(bottom, figure), "20 s");
+    // The page notes the first figure that differs, however late the test looks.
+    ASSERT_EQ(Run(bottom, "window.bzTestNext = new Promise(function (done) { var t = document.getElementById('timer0');"
+                          " new MutationObserver(function () { if (t.textContent !== '20 s') done(t.textContent); })"
+                          ".observe(t, {childList: true, characterData: true, subtree: true}); });"), "");
     ASSERT_EQ(Run(bottom, "inbzSetReplayPlaying({replayPlaying: true, replayT: 500});"), "");
-    EXPECT_TRUE(PumpUntil([&] { return Eval(bottom, figure) == "19 s"; }, 3000));
+    EXPECT_EQ(Eval(bottom, "window.bzTestNext"), "19 s");
 }
 
 // An accepted invitation leaves the list; the client's refusal gives it back with what it showed.

@@ -286,6 +286,30 @@ protected:
         return true;
     }
 
+    // Waits until the page has handled every key and mouse event sent to it before: the release of a
+    // key no page uses (F24) travels behind them on the input's own road, and the page counts it.
+    void InputHandled(View& v) {
+        const Json before = Eval(v, "(function () { if (window.bzTestMarks === undefined) { window.bzTestMarks = 0; "
+                                    "window.addEventListener('keyup', function (e) { if (e.keyCode !== 135) return; "
+                                    "window.bzTestMarks++; e.stopImmediatePropagation(); }, true); } return window.bzTestMarks; })()");
+        ASSERT_TRUE(before.is_number()) << before.dump();
+        KeyEvent e;
+        e.type = KEYEVENT_KEYUP;
+        e.windowsKeyCode = e.nativeKeyCode = 135;
+        v.browser->GetHost()->SendKeyEvent(e);
+        EXPECT_TRUE(PumpUntil([&] {
+            const Json now = Eval(v, "window.bzTestMarks");
+            return now.is_number() && now.get<int>() > before.get<int>();
+        })) << "the page never saw the input";
+    }
+
+    // Waits until ms of the page's own time have passed: every timer the page had set to fire by then
+    // has fired (timers run in the order they are due), and what it sent has arrived.
+    void PageTime(View& v, int ms) {
+        EXPECT_EQ(Eval(v, "new Promise(function (done) { setTimeout(function () { done(true); }, " + std::to_string(ms) + "); })"),
+                  true);
+    }
+
     static void Key(View& v, int code, char16_t ch = 0, uint32_t mods = 0) {
         KeyEvent e;
         e.windowsKeyCode = code;

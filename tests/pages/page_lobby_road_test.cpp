@@ -157,7 +157,7 @@ TEST_F(PageLobbyRoadTest, ALoginWithTheKeptCredentialsIsOneRequest) {
     size_t mark = login.Mark();
     Key(login, 13);
     ASSERT_TRUE(PumpUntil([&] { return !login.Requests(mark).empty(); }));
-    PumpFor(300);
+    InputHandled(login);
     const auto sent = login.Requests(mark);
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].value("servername", ""), "Players Lounge");

@@ -68,7 +68,7 @@ TEST_F(PagePracticeTest, AClockThatRunsOutIsReportedOnceWhenTheSeatIsHers) {
                   "");
         const std::string timer = "document.getElementById('timer" + std::to_string(c.seat) + "').textContent";
         ASSERT_TRUE(PumpUntil([&] { return Eval(bottom, timer) == "0 s"; }));
-        PumpFor(400);  // a clock that ran out ticks no more: a second report would be there by now
+        PageTime(bottom, 400);  // a clock that ran out ticks no more: two more ticks would have reported again
         int expired = 0;
         for (const Json& r : bottom.Requests(mark)) expired += r.value("buttonInfo", "") == "shotTimerExpired";
         EXPECT_EQ(expired, c.hers ? 1 : 0);

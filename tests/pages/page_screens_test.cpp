@@ -331,7 +331,8 @@ TEST_F(PageScreensTest, TableBarTooltip) {
     Json at = Eval(bottom, "(function () { var b = document.querySelector('#b_fold').getBoundingClientRect(); return [b.left + b.width / 2, b.top + b.height / 2]; })()");
     ASSERT_TRUE(at.is_array());
     bottom.browser->GetHost()->SendMouseMoveEvent(MouseEvent{int(at[0].get<double>()), int(at[1].get<double>()), 0}, false);
-    PumpFor(900);
+    PumpUntil([&] { return Eval(bottom, "(function () { var t = document.querySelector('.bz-tip'); "
+                                        "return !!t && getComputedStyle(t).display !== 'none'; })()") == true; });
     Settle(bottom);
     Canvas c(W, H);
     c.Table();

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -24,9 +25,11 @@ inline std::string readFileText(const std::filesystem::path& path) {
 class CapturedLog {
 public:
     explicit CapturedLog(const std::string& tag = "bztest") {
-        dir_ = std::filesystem::temp_directory_path() /
-               (tag + "-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        // Mends the empty folders every run left behind: a parameterised test's name ("Name/0") made
+        // one folder inside another, and only the inner one was removed.
+        std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::replace(name.begin(), name.end(), '/', '-');
+        dir_ = std::filesystem::temp_directory_path() / (tag + "-" + std::to_string(::getpid()) + "-" + name);
         std::filesystem::remove_all(dir_);
         std::filesystem::create_directories(dir_);
         resetLogForTests();

@@ -144,7 +144,7 @@ TEST_F(ChromiumEngineTest, PaintsAnswersQueriesRunsStatementsAndResizes) {
     // handler from the decoders without a pump.
     paintsBefore = a.render->paints;
     frame->ExecuteJavaScript("document.getElementById('box').style.background = 'rgb(0, 0, 254)';", "", 0);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     while (a.render->Pixel(30, 40)[0] != 254 && std::chrono::steady_clock::now() < deadline) {
         TakePagePaints();
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -172,11 +172,13 @@ TEST_F(ChromiumEngineTest, PaintsAnswersQueriesRunsStatementsAndResizes) {
     paintsBefore = a.render->paints;
     a.browser->GetHost()->Invalidate(PET_VIEW);
     ASSERT_TRUE(PumpUntil([&] { return a.render->paints > paintsBefore; }));
+    // From the hide on the engine drops the view's frames, those still on their way among them.
     a.browser->GetHost()->WasHidden(true);
-    PumpFor(100);
     paintsBefore = a.render->paints;
+    // Both pages turn green; once the shown one's frame has come, the hidden one has had its chance.
     frame->ExecuteJavaScript("document.getElementById('box').style.background = 'rgb(0, 255, 0)';", "", 0);
-    PumpFor(300);
+    b.browser->GetMainFrame()->ExecuteJavaScript("document.body.style.background = 'rgb(0, 255, 0)';", "", 0);
+    ASSERT_TRUE(PumpUntil([&] { return b.render->paints > 0 && b.render->Pixel(10, 10)[1] == 255; }));
     EXPECT_EQ(a.render->paints, paintsBefore);
     a.browser->GetHost()->WasHidden(false);
     ASSERT_TRUE(PumpUntil([&] { return a.render->paints > paintsBefore && a.render->Pixel(30, 40)[1] == 255; }));
@@ -188,7 +190,7 @@ TEST_F(ChromiumEngineTest, PaintsAnswersQueriesRunsStatementsAndResizes) {
     EXPECT_EQ(a.client->closed, 1);
     EXPECT_EQ(b.client->closed, 1);
     // The helpers, killed with the group, are collected by the system a moment later.
-    EXPECT_TRUE(PumpUntil([&] { return !ProcessGroupAlive(pid); }, 5000));
+    EXPECT_TRUE(PumpUntil([&] { return !ProcessGroupAlive(pid); }));
     EXPECT_EQ(ProfileFolders(), 0);
 }
 
@@ -208,6 +210,7 @@ field.addEventListener('keydown', function (e) { tell('keydown:' + e.key + ':' +
 document.getElementById('scroller').addEventListener('wheel', function (e) { tell('wheel:' + e.deltaY); });
 document.addEventListener('mousemove', function (e) { window.lastMove = e.clientX + ',' + e.clientY; });
 document.addEventListener('mousedown', function (e) { if (e.button === 2) tell('right:' + window.lastMove); });
+tell('ready');
 </script></body></html>)";
 
 KeyEvent MakeKey(KeyEventType type, int code, char16_t ch, uint32_t mods) {
@@ -227,8 +230,8 @@ TEST_F(ChromiumEngineTest, ClicksKeysTextPasteAndWheelArriveAsThePageExpects) {
     ASSERT_TRUE(Start(settings));
     Page p = Open(400, 200);
     p.browser->GetMainFrame()->LoadString(kInputPage, "file:///nonexistent/res/input.html");
-    ASSERT_TRUE(PumpUntil([&] { return p.render->paints > 0 && p.client->created == 1; }));
-    PumpFor(200);
+    // The input goes to a page whose listeners are in place.
+    ASSERT_TRUE(PumpUntil([&] { return p.render->paints > 0 && p.client->created == 1 && p.client->handler->HasRequest("ready"); }));
     RefPtr<WebBrowserHost> host = p.browser->GetHost();
     TestQueryHandler& h = *p.client->handler;
 
@@ -288,7 +291,7 @@ TEST_F(ChromiumEngineTest, AKilledBrowserIsReportedAndTheClientGoesOn) {
     EXPECT_EQ(a.client->terminated[0], TerminationStatus::Killed);
     EXPECT_EQ(b.client->terminated.size(), 1u);
     // Its helper processes go too.
-    EXPECT_TRUE(PumpUntil([&] { return !ProcessGroupAlive(pid); }, 5000));
+    EXPECT_TRUE(PumpUntil([&] { return !ProcessGroupAlive(pid); }));
 
     // Later requests are dropped without harm.
     a.browser->GetMainFrame()->ExecuteJavaScript("cefQuery({request:'never'});", "", 0);
@@ -505,9 +508,9 @@ TEST(ChromiumEngineStartTest, MessagesOfTheWrongShapeFromTheBrowserAreDroppedWit
         auto view = run.Open("file:///nonexistent/a.html");
         ASSERT_TRUE(view.browser);
         TestClient& client = *view.client;
-        ASSERT_TRUE(PumpUntil([&] { return client.handler->HasRequest("alive"); }, 10000));
+        ASSERT_TRUE(PumpUntil([&] { return client.handler->HasRequest("alive"); }));
         view.browser->GetMainFrame()->ExecuteJavaScript("marker()", "", 0);
-        ASSERT_TRUE(PumpUntil([&] { return client.handler->HasRequest("done"); }, 10000));
+        ASSERT_TRUE(PumpUntil([&] { return client.handler->HasRequest("done"); }));
         EXPECT_EQ(client.handler->queries.size(), 2u);
         EXPECT_EQ(client.menus, 0);
         EXPECT_TRUE(client.terminated.empty());
@@ -548,7 +551,7 @@ TEST(ChromiumEngineStartTest, AViewWhosePageCannotBeMadeOrReachedEndsOnceAndDrop
     // Asked before and after the failure: all of it is dropped.
     noPage.browser->GetMainFrame()->ExecuteJavaScript("never()", "", 0);
     unreachable.browser->GetMainFrame()->ExecuteJavaScript("never()", "", 0);
-    ASSERT_TRUE(PumpUntil([&] { return !noPage.client->terminated.empty() && !unreachable.client->terminated.empty(); }, 10000));
+    ASSERT_TRUE(PumpUntil([&] { return !noPage.client->terminated.empty() && !unreachable.client->terminated.empty(); }));
     for (auto* p : {&noPage, &unreachable}) {
         p->browser->GetMainFrame()->ExecuteJavaScript("never()", "", 0);
         p->browser->GetHost()->SendMouseMoveEvent(MouseEvent{1, 1, 0}, false);
@@ -558,7 +561,7 @@ TEST(ChromiumEngineStartTest, AViewWhosePageCannotBeMadeOrReachedEndsOnceAndDrop
     }
     // The reachable page answers in order after all of that, and the unreachable one was closed.
     good.browser->GetMainFrame()->ExecuteJavaScript("marker()", "", 0);
-    ASSERT_TRUE(PumpUntil([&] { return good.client->handler && !good.client->handler->queries.empty(); }, 10000));
+    ASSERT_TRUE(PumpUntil([&] { return good.client->handler && !good.client->handler->queries.empty(); }));
     EXPECT_EQ(good.client->handler->Last(), "T2 closed");
     EXPECT_EQ(noPage.client->terminated, std::vector<TerminationStatus>{TerminationStatus::Crashed});
     EXPECT_EQ(unreachable.client->terminated, std::vector<TerminationStatus>{TerminationStatus::Crashed});
@@ -589,7 +592,7 @@ TEST(ChromiumEngineStartTest, ABrowserThatStopsReadingIsStoppedAndReportedOnceIt
     for (int i = 0; i < 24; ++i) frame->ExecuteJavaScript(big, "", 0);
     ASSERT_TRUE(PumpUntil([&] { return !p.client->terminated.empty(); }));
     EXPECT_EQ(p.client->terminated, std::vector<TerminationStatus>{TerminationStatus::Killed});
-    EXPECT_TRUE(PumpUntil([&] { return !ProcessGroupAlive(pid); }, 5000));
+    EXPECT_TRUE(PumpUntil([&] { return !ProcessGroupAlive(pid); }));
     // Later requests are dropped.
     frame->ExecuteJavaScript(big, "", 0);
     PumpFor(50);

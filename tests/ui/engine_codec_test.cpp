@@ -283,14 +283,21 @@ TEST(FrameDecoderTest, ThePoolKeepsTheNewestFrameOfEachView) {
     std::string m4 = message(EncodePng(red, 1, 1), off, len);
     pool.Submit("e", m4, off, len);  // a view of unknown size gets nothing
 
+    // Every frame has been dealt with once the newest of "a" and "c" are ready and the three
+    // dropped ones are logged: only then can a frame that should have been dropped be missing.
     std::vector<DecodedFrame> frames;
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     std::map<std::string, std::vector<uint8_t>> last;
-    while (std::chrono::steady_clock::now() < end && !(last.count("a") && last["a"][1] == 255 && last.count("c"))) {
+    auto allDealtWith = [&] {
+        return last.count("a") && last["a"][1] == 255 && last.count("c") && log.count("larger than its view") >= 2 &&
+               log.count("undecodable frame dropped") >= 1;
+    };
+    for (bool done = false; !done && std::chrono::steady_clock::now() < end;) {
+        done = allDealtWith();  // before the take: a frame ready by then is taken below
         frames.clear();
         pool.TakeReady(frames);
         for (auto& f : frames) last[f.session] = f.pixels;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (!done) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     ASSERT_TRUE(last.count("a"));
     EXPECT_EQ(last["a"], (std::vector<uint8_t>{0, 255, 0, 255}));
@@ -298,9 +305,7 @@ TEST(FrameDecoderTest, ThePoolKeepsTheNewestFrameOfEachView) {
     EXPECT_FALSE(last.count("b"));
     EXPECT_FALSE(last.count("d"));
     EXPECT_FALSE(last.count("e"));
-    while (std::chrono::steady_clock::now() < end && log.count("larger than its view") < 2) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    EXPECT_EQ(log.count("undecodable frame dropped"), 1);
     EXPECT_EQ(log.count("frame of 2 x 1 larger than its view (1 x 1) dropped"), 1);
     EXPECT_EQ(log.count("frame of 1 x 1 larger than its view (0 x 0) dropped"), 1);
 }

@@ -35,10 +35,7 @@ TEST_F(GameSettingsPageTest, ASavedChangeSurvivesARestart) {
     gh.gameSettingsPanel.visible = true;
     ASSERT_TRUE(Click(v, "#g_save"));
     std::vector<pagetest::Json> sent;
-    for (int i = 0; i < 200 && sent.size() < 2; ++i) {
-        webtest::PumpFor(20);
-        sent = v.Requests(mark);
-    }
+    webtest::PumpUntil([&] { return (sent = v.Requests(mark)).size() >= 2; });
     // The save, then the close that ends the dialog.
     ASSERT_EQ(sent.size(), 2u);
     ASSERT_EQ(sent[0]["requestName"], "gameSettingsSave");

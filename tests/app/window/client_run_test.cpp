@@ -69,9 +69,15 @@ TEST(ClientRun, OpensRunsReachesLoginAndQuitsCleanly) {
 
     RecordingPageScriptSink pages;
     setPageScriptSink(&pages);
+    // The browser's profile goes under the temporary folder the environment names.
+    const char* const tmpdir = std::getenv("TMPDIR");
+    const std::string previousTmpdir = tmpdir ? tmpdir : "";
+    setenv("TMPDIR", log.dir().c_str(), 1);
+    std::string profileParent;
     ClientOptions options;
-    options.startEngine = [](const bzweb::MainArgs&, const bzweb::WebSettings& settings,
-                             bzweb::RefPtr<bzweb::WebApp> app, std::string* error) {
+    options.startEngine = [&profileParent](const bzweb::MainArgs&, const bzweb::WebSettings& settings,
+                                           bzweb::RefPtr<bzweb::WebApp> app, std::string* error) {
+        profileParent = settings.cachePath;
         return bzweb::InitializeWithBackend(settings, std::move(app), std::make_unique<bzweb::FakeBackend>(), error);
     };
     uint64_t loginFrame = 0;
@@ -104,8 +110,12 @@ TEST(ClientRun, OpensRunsReachesLoginAndQuitsCleanly) {
     const int status = runClient(3, argv, options);
     std::cerr.rdbuf(standardError);
     setPageScriptSink(nullptr);
+    if (tmpdir) setenv("TMPDIR", previousTmpdir.c_str(), 1);
+    else unsetenv("TMPDIR");
 
     EXPECT_EQ(status, 0);
+    std::error_code missing;
+    EXPECT_TRUE(fs::equivalent(profileParent, log.dir(), missing)) << profileParent;
     EXPECT_NE(errors.str().find("Command line parameter 1: x\nCommand line parameter 2: y\n"), std::string::npos)
         << errors.str();
     EXPECT_GT(loginFrame, 0u) << "the login state was not reached";

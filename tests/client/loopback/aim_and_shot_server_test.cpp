@@ -77,6 +77,7 @@ TEST_F(AimAndShotServerTest, MouseAimsAndShootsAndTheEchoedStrokeRollsToRest) {
 
     // Press on the cue ball (window centre) and let go: drag aiming.
     pause(0.2);
+    const auto dragStart = std::chrono::steady_clock::now();
     bztest::mouseButton(gh, true, 500, 299);
     bztest::mouseButton(gh, false, 500, 299);
     ASSERT_EQ(gh.aimDragMode, 1);
@@ -92,6 +93,7 @@ TEST_F(AimAndShotServerTest, MouseAimsAndShootsAndTheEchoedStrokeRollsToRest) {
     pause(0.2);
     bztest::mouseButton(gh, true, 100, 100);
     bztest::mouseButton(gh, false, 100, 100);
+    const double dragSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - dragStart).count();
     ASSERT_EQ(gh.pointAiming, 1);
     pause(0.2);
     bztest::mouseButton(gh, true, 824, 599 - 176);
@@ -109,7 +111,8 @@ TEST_F(AimAndShotServerTest, MouseAimsAndShootsAndTheEchoedStrokeRollsToRest) {
     ASSERT_NE(set, types.end());
     const auto moves = set - types.begin() - 1;
     EXPECT_GE(moves, 1);
-    EXPECT_LE(moves, 3);  // 0.6 s of motion at one move per 0.25 s
+    // One move per 0.25 s of the drag at most: three in the 0.8 s it takes when the machine keeps up.
+    EXPECT_LE(moves, static_cast<int>(dragSeconds / 0.25));
     EXPECT_TRUE(std::all_of(types.begin() + 1, set, [](auto t) { return t == TableEventType::LIVE_AIM_MOVE; }));
     EXPECT_TRUE(std::all_of(set + 1, types.end() - 1, [](auto t) { return t == TableEventType::LIVE_AIM_MOVE; }));
     const TableEvent shot = server.receivedWithId(MessageId::TABLE_EVENT).back().events.back();

@@ -114,7 +114,8 @@ int runClient(const std::string& user, bool shooter, int portPipe, int readyPipe
     handler.startThreads();
     handler.connectToServer(lobbyServers[0].name, user, "secret", false);
 
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    // Generous for a loaded machine (a sanitizer tree beside), and still inside the test's time-out.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
     auto frame = [&gh] {
         gh.processMessageQueue();
         gh.now += 1.0 / 60;
