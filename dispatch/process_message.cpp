@@ -21,7 +21,8 @@ void deliverChat(GameHandler& gh, const Message& chat) {
 }
 
 // The messages known to touch the pages alone: chat lines and their deletion, the lobby's lists of
-// tables, users and lobbies, a user's logout, and the heartbeat (answered, nothing more). A busy
+// tables, users (with where each one is) and lobbies, the friends online, a user's logout, and the
+// heartbeat (answered, nothing more). A busy
 // lobby sends them all the time, and none redraws the table scene. Every other message may change
 // what the scene is drawn from, so it has the scene drawn again: a kind added later does too until
 // it is shown to belong here. The two lists set up the own table and the own user from their own
@@ -37,6 +38,8 @@ bool touchesPagesAlone(const Message& message) {
                 case InfoCode::DELETE_CHAT:
                 case InfoCode::LOGOUT:
                 case InfoCode::HBPING:
+                case InfoCode::USER_INFO:
+                case InfoCode::FRIENDS:
                 case InfoCode::LOBBY_NAMES:
                     return true;
                 default:

@@ -384,7 +384,11 @@ TEST_F(FrameSkipGlTest, EveryInputOfTheSceneShowsInTheFrameOfAPageRepaint) {
     inputs.push_back({"the table's type", [&] { gh.processMessage(tableList({ownWith(2, 0)})); }, atTheTable, false, true});
     inputs.push_back({"the table's arena", [&] { gh.processMessage(tableList({ownWith(1, 1)})); }, atTheTable});
     inputs.push_back({"a tutorial mark", [this] { gh.processMessage(info(16, 6)); },
-                      [this] { gh.processMessage(info(20)), gh.bioTutPanel = {}; }, false, true});
+                      [this] {
+                          gh.processMessage(info(20));
+                          gh.bioTutPanel = {};
+                      },
+                      false, true});
     inputs.push_back({"the cue", [this] { gh.processMessage(info(52, 7, "Carol")); },
                       [this] { gh.processMessage(info(52, 0, "Carol")); }});
     inputs.push_back({"the replay's position", [] { pageRequest(R"({"requestName":"buttonPress","buttonInfo":"replay-next"})"); },
@@ -403,6 +407,16 @@ TEST_F(FrameSkipGlTest, EveryInputOfTheSceneShowsInTheFrameOfAPageRepaint) {
                       }, nullptr, true});
     inputs.push_back({"a chat line deleted", [this] { gh.processMessage(info(2, 0, "12")); }, nullptr, true});
     inputs.push_back({"the lobbies", [this] { gh.processMessage(info(89)); }, nullptr, true});
+    inputs.push_back({"who is where", [this] {
+                          Message m = info(86);
+                          m.textList = {"Dan", "0", "0", "5", "0", "0", "0", "0", "0", "0", "Lounge", "4", "viewer", "0", "@END@"};
+                          gh.processMessage(m);
+                      }, nullptr, true});
+    inputs.push_back({"the friends online", [this] {
+                          Message m = info(88);
+                          m.textList = {"Dan", "1"};
+                          gh.processMessage(m);
+                      }, nullptr, true});
     inputs.push_back({"a logout", [this] { gh.processMessage(info(3, 0, "Dan")); }, nullptr, true});
     inputs.push_back({"the heartbeat", [this] { gh.processMessage(info(24, 5)); }, nullptr, true});
     inputs.push_back({"the user list, the own record as it was", [this] { gh.processMessage(userList(0)); }, nullptr, true});
