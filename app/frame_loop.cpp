@@ -178,6 +178,8 @@ void FrameLoop::storePointer(int x, int y) {
 }
 
 void FrameLoop::handleEvent(const SDL_Event& event) {
+    // Input and window events may change the scene in ways its digest does not see.
+    getGameHandler().noteSceneEvent();
     noteEventModifiers(event);
     neighbours_.windowDragEvent(event);
     handleEventBody(event);

@@ -20,6 +20,36 @@ void deliverChat(GameHandler& gh, const Message& chat) {
     gh.displayChatMessage(chat, false);
 }
 
+// The messages known to touch the pages alone: chat lines and their deletion, the lobby's lists of
+// tables, users (with where each one is) and lobbies, the friends online, a user's logout, and the
+// heartbeat (answered, nothing more). A busy
+// lobby sends them all the time, and none redraws the table scene. Every other message may change
+// what the scene is drawn from, so it has the scene drawn again: a kind added later does too until
+// it is shown to belong here. The two lists set up the own table and the own user from their own
+// records: their handlers count that as a scene event when it may change anything.
+bool touchesPagesAlone(const Message& message) {
+    switch (message.id) {
+        case MessageId::CHAT_MESSAGE:
+        case MessageId::TABLE_LIST_INFO:
+        case MessageId::USER_LIST_INFO:
+            return true;
+        case MessageId::INFO:
+            switch (static_cast<InfoCode>(message.infoCode)) {
+                case InfoCode::DELETE_CHAT:
+                case InfoCode::LOGOUT:
+                case InfoCode::HBPING:
+                case InfoCode::USER_INFO:
+                case InfoCode::FRIENDS:
+                case InfoCode::LOBBY_NAMES:
+                    return true;
+                default:
+                    return false;
+            }
+        default:
+            return false;
+    }
+}
+
 }  // namespace
 
 void installMessageDispatch() {
@@ -58,4 +88,5 @@ void GameHandler::processMessage(const Message& message) {
             // The requests' own ids, the login handshake and unknown ids: nothing to do.
             break;
     }
+    if (!touchesPagesAlone(message)) noteSceneEvent();
 }

@@ -215,7 +215,13 @@ void onTableListInfo(GameHandler& gh, const Message& message) {
         for (const std::string& viewer : entry.viewers) {
             if (connectionHandler != nullptr && viewer == gh.ownNick()) listsMe = true;
         }
-        if (listsMe && !gh.replayMode) updateOwnTable(gh, entry);
+        if (listsMe && !gh.replayMode) {
+            // The same record again, with nothing else since, sets up the table as it already is.
+            if (gh.ownTableRecord != entry || gh.ownTableRecordEvents != gh.sceneEvents) gh.noteSceneEvent();
+            updateOwnTable(gh, entry);
+            gh.ownTableRecord = entry;
+            gh.ownTableRecordEvents = gh.sceneEvents;
+        }
     }
     statement += "]);";
     runInPages({HtmlWindow::Lobby, HtmlWindow::BottomBox, HtmlWindow::People}, statement);
@@ -237,7 +243,11 @@ void onUserListInfo(GameHandler& gh, const Message& message) {
         player->rank = static_cast<uint32_t>(entry.rank);
         player->flags = static_cast<uint32_t>(entry.flags);
         if (connectionHandler != nullptr && sameNickIgnoringAsciiCase(player->nick, gh.ownNick())) {
+            // The scene reads the own nick (the seats) and the own user type (the powers).
+            const std::string nick = gh.ownNick();
+            const uint16_t type = gh.ownUserType;
             updateOwnRecord(gh, *player);
+            if (gh.ownNick() != nick || gh.ownUserType != type) gh.noteSceneEvent();
         }
     }
     statement += "]);";

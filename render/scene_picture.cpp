@@ -26,6 +26,9 @@ bool animates(const GameHandler& gh) {
 ScenePicture scenePicture(GameHandler& gh) {
     chooseSceneCamera(gh);
     PictureKey key;
+    // Anything that happened since, but page paints and messages that touch the pages alone: the
+    // digest below cannot list every input the scene will ever read, so it is the second guard.
+    key.add(gh.sceneEvents);
     // The aim, the shot, the HUD, the camera, the view and the viewport are plain data: all of it.
     key.bytes(static_cast<const AimingState*>(&gh), sizeof(AimingState));
     key.bytes(static_cast<const CameraState*>(&gh), sizeof(CameraState));
@@ -40,7 +43,9 @@ ScenePicture scenePicture(GameHandler& gh) {
     for (const TutorialMark& mark : gh.tutorialMarks) key.add(mark);
     int version = 0;
     key.add(gh.table.getVersionAndType(version)).add(version).add(gh.table.arena);
-    key.add(gh.replayMode).add(gh.isMyTurnLive()).add(gh.isArezorOn(0));
+    key.add(gh.replayMode).add(gh.isMyTurnLive());
+    // Fault mended: only the first power was here, and the red balls' stayed stale after a page repaint.
+    for (int power = 0; power < kArezorCount; ++power) key.add(gh.isArezorOn(power));
     if (const Player* onTurn = gh.table.getPlayer(status.playerOn)) key.add(onTurn->currentCue);
     return ScenePicture{animates(gh), key.value()};
 }

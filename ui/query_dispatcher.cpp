@@ -257,6 +257,8 @@ std::string dispatchHtmlQuery(const std::string& request, HtmlRequests& requests
     if (row == kRows.end()) {
         BZ_LOG(LOG_ERROR, "OnQuery", "Invalid requestName: " << name);
     } else {
+        // A request may change what the table scene is drawn from (a setting, the view, a seat).
+        getGameHandler().noteSceneEvent();
         try {
             row->handler(requests, *parsed);
         } catch (const std::exception& e) {

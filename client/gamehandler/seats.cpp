@@ -67,7 +67,7 @@ unsigned TableState::pickVariant(unsigned n) const {
 }
 
 int SessionState::firstArezor() const {
-    for (int i = 0; i < 10 && i < static_cast<int>(arezors.size()); ++i) {
+    for (int i = 0; i < kArezorCount && i < static_cast<int>(arezors.size()); ++i) {
         if (arezors[i] == '1') return i;
     }
     return -1;

@@ -17,6 +17,9 @@
 #include <string_view>
 #include <vector>
 
+// The Arezor powers there are, numbered from 0.
+inline constexpr int kArezorCount = 10;
+
 struct SessionState {
     // --- folders ---
     // The executable's folder and the user's preference folder, each ending with "/"; set by

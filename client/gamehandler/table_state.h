@@ -77,6 +77,11 @@ struct TableOwned : FrameOwned {
     int lineUpNumber = 0;
     bool lineUpShotFlag = false;
 
+    // --- the own table's record in the lobby's table list, as last applied, and the scene events
+    // counted right after it ---
+    std::optional<TableListEntry> ownTableRecord;
+    uint64_t ownTableRecordEvents = 0;
+
     // --- tutorials ---
     bool inTutorial = false;
     int tutorialTopic = 0;

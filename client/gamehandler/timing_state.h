@@ -1,5 +1,6 @@
 // The game controller's clocks and frame pacing (part of GameHandler, which inherits it). The frame
 // loop (app/frame_loop.cpp) writes them once per frame; the shot, the HUD and the pages read them.
+// Beside them, the count of what happened that may change the table scene.
 #pragma once
 
 #include <cstdint>
@@ -19,4 +20,11 @@ struct TimingState {
     double now = 0.0;
     // The modifier keys of this frame.
     bool shiftHeld = false;
+
+    // --- what may change the table scene ---
+    // Counts every event but a page's paint and the server messages known to touch the pages alone:
+    // input and window events, the other messages, page requests, state and setting changes. The
+    // scene's kept picture is drawn back only while the count stays as it was when it was taken.
+    uint64_t sceneEvents = 0;
+    void noteSceneEvent() { ++sceneEvents; }
 };

@@ -129,6 +129,7 @@ void GameHandler::stepPOVCamera() {
         if (keysHeld[2]) goal = std::min(kPovFarthest, distance + step);
     }
     if (povOffset == povSideStep && distance == goal) return;
+    noteSceneEvent();
     // A clock that went backwards moves nothing rather than away from the goal.
     const double dt = std::max(0.0, now - povSideStepTime);
     povSideStepTime = now;
@@ -147,6 +148,7 @@ void GameHandler::update() {
     if (pocketTidyTime > 0 && pocketTidyTime <= now) {
         table.limitBallsInPockets();
         pocketTidyTime = -1;
+        noteSceneEvent();
     }
 
     // A replay's stroke fades on the replay clock, a live one on the game clock.
@@ -157,6 +159,7 @@ void GameHandler::update() {
 
     if (!replayMode || !replayPlaying) return;
     if (replaySkipAimingProcess && !cueStrokeOn && skipReplayEvents()) {
+        noteSceneEvent();
         replayClockStart = now;
         replayTAtStart = replayT;
     }

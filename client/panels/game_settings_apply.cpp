@@ -116,6 +116,7 @@ void GameHandler::saveGameSettings(const GameSettings& requested) {
     saveGameSettingsPrefs(s);
     const bool resize = displayGroupDiffers(s, gameSettings);
     gameSettings = s;
+    noteSceneEvent();
     if (resize) settingsWindow().announceResize();
 
     settingsWindow().applySceneSettings(s.lightSources == 1, s.cueBallDesign != 0 ? 1 : 0);

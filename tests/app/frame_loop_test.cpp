@@ -167,8 +167,10 @@ TEST_F(FrameLoopTest, AStopSignalWhileSeatedLogsOutAndEndsWithoutAsking) {
 TEST_F(FrameLoopTest, InputOrAWindowEventHasTheNextFrameDrawnWholeAndEveryPassCounts) {
     EXPECT_TRUE(loop.runFrame());  // the first frame is always drawn
     EXPECT_TRUE(loop.runFrame());
+    const uint64_t sceneEvents = getGameHandler().sceneEvents;
     push(ofType(SDL_KEYDOWN));
     EXPECT_TRUE(loop.runFrame());  // drawn before the events: the key shows in the next one
+    EXPECT_GT(getGameHandler().sceneEvents, sceneEvents);  // and the scene's kept picture is not drawn back
     EXPECT_TRUE(loop.runFrame());
     SDL_Event exposed = ofType(SDL_WINDOWEVENT);
     exposed.window.event = SDL_WINDOWEVENT_EXPOSED;

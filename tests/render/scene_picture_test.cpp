@@ -31,6 +31,7 @@ TEST(ScenePicture, TheSameStateKeepsItsDigestAndEverythingShownChangesIt) {
         {"the turn", [](GameHandler& g) { g.liveStatus->playerOn ^= 1; }, [](GameHandler& g) { g.liveStatus->playerOn ^= 1; }},
         {"a tutorial mark", [](GameHandler& g) { g.tutorialMarks.push_back({0, 0, 100, 100, 1}); },
          [](GameHandler& g) { g.tutorialMarks.clear(); }},
+        {"the red balls' power", [](GameHandler& g) { g.arezors = "0000010"; }, [](GameHandler& g) { g.arezors = "0000000"; }},
     };
     for (const Change& c : changes) {
         c.make(gh);
