@@ -84,13 +84,18 @@ protected:
         ASSERT_TRUE(until([&] { return tosses().size() > before; }));
         const int winner = tosses().back().second.value;
         const size_t starts = eventsOf(bob, TableEventType::START_INFO, StartInfo::STARTED_AFTER_COIN_TOSS).size();
+        const size_t annStarts = eventsOf(ann, TableEventType::START_INFO, StartInfo::STARTED_AFTER_COIN_TOSS).size();
         (winner == 0 ? ann : bob).send(events({startEvent(StartInfo::STARTED_AFTER_COIN_TOSS, 0)}));
-        ASSERT_TRUE(until([&] {
+        // Both: each reads its own socket, and a test that counts one's statuses must not count the
+        // start's among those of the next step.
+        auto statusAfterStart = [](const Client& c, size_t startsBefore) {
             uint32_t status = 0;
-            lastStatus(bob.withId(MessageId::TABLE_EVENT), &status);
-            const auto begun = eventsOf(bob, TableEventType::START_INFO, StartInfo::STARTED_AFTER_COIN_TOSS);
-            return begun.size() > starts && status > begun.back().first;
-        })) << "no status came after the start of play";
+            lastStatus(c.withId(MessageId::TABLE_EVENT), &status);
+            const auto begun = eventsOf(c, TableEventType::START_INFO, StartInfo::STARTED_AFTER_COIN_TOSS);
+            return begun.size() > startsBefore && status > begun.back().first;
+        };
+        ASSERT_TRUE(until([&] { return statusAfterStart(bob, starts) && statusAfterStart(ann, annStarts); }))
+            << "no status came after the start of play";
     }
 };
 
