@@ -292,6 +292,7 @@ start_client() {
   groups+=("${pid[$name]}")
   e2e_wait 30 "window of $name" e2e_has_window "${pid[$name]}"
   win[$name]=$(e2e_window_of "${pid[$name]}")
+  e2e_pages[${win[$name]}]=$P
   # Side by side on the wide screen (with_display.sh --size), bob's to the right: no window hides
   # another, so a screenshot never shows what a redraw had yet to replace.
   local x=0

@@ -7,7 +7,7 @@
 # resize, a signal) and after the last event a wait saw, since the files stay as the client last
 # wrote them and a page keeps the text of its last use: its <page>.time says when the client asked
 # for it, and a dump is read once the page has drawn a frame, so a click's position comes after the
-# page's last layout.
+# page's last layout. A pause before a screenshot that no check reads is for the picture alone.
 
 # Where a failure is told, even from a wait that hides its command's complaints.
 exec {e2e_err}>&2
@@ -194,10 +194,24 @@ e2e_answer_first_questions() {
   done
 }
 
-# The window gets the keyboard. (The clients' windows never overlap: a screenshot of one that
-# another hid would show what its redraw had not yet replaced.)
+# The folder of the page texts of the client that shows a window: e2e_pages[WINDOW]=DIR
+declare -A e2e_pages
+
+# The window gets the keyboard (and the pointer while aiming), as a click would give it under a
+# window manager. The client drops a click that it takes in one pass of its events with the window's
+# gain of focus (as the click that focuses a window is dropped): a change of focus is taken before
+# anything else is done, which the client has done once it has asked for two dumps of its pages
+# since. (The clients' windows never overlap, nothing is raised: a screenshot of one that another hid
+# would show what no redraw had replaced.)
 e2e_front() {
-  [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ] || xdotool windowfocus --sync "$1" 2>/dev/null
+  local dir=${e2e_pages[$1]:-}
+  [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ] && return
+  xdotool windowfocus --sync "$1" 2>/dev/null
+  [ -n "$dir" ] || return 0
+  e2e_step
+  e2e_dumped "$dir" main-login
+  e2e_since=$((e2e_dump_at + 1))
+  e2e_dumped "$dir" main-login
 }
 
 e2e_click() {  # WINDOW X Y: a left click at window pixels, a step
@@ -236,7 +250,6 @@ e2e_has_window() { [ -n "$(e2e_window_of "$1")" ]; }
 
 # A page's size in pixels: "W H".
 e2e_page_size() { e2e_dumped "$1" "$2" && awk '$3 == "#viewport" { print $1, $2; exit }' "$1/$2.controls" 2>/dev/null; }
-
 
 # The window's size: "W H".
 e2e_window_size() { xdotool getwindowgeometry --shell "$1" | awk -F= '$1 == "WIDTH" { w = $2 } $1 == "HEIGHT" { h = $2 } END { print w, h }'; }

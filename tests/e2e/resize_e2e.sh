@@ -96,6 +96,7 @@ BZ_LOBBY_HOST=127.0.0.1 BZ_LOBBY_PORT=$port XDG_DATA_HOME=$work/alice BZ_PAGE_TE
 groups+=("$e2e_started")
 e2e_wait 30 "window" e2e_has_window "$e2e_started"
 win=$(e2e_window_of "$e2e_started")
+e2e_pages[$win]=$P
 e2e_wait 60 "login page" e2e_page_has "$P" main-login '^Log in$'
 click main-login username
 e2e_type "$win" alice
