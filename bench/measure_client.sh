@@ -39,8 +39,8 @@ e2e_start "$out/lobby.log" "$build/tools/testserver/baizeron-lobby" --port "$por
 lobby=$e2e_started
 e2e_lobby_listening "$out/lobby.log" "$lobby"
 
-now() { date +%s.%N; }
-since() { echo "$(now) - $1" | bc; }
+now() { echo "${EPOCHREALTIME/,/.}"; }
+since() { awk -v from="$1" -v to="$(now)" 'BEGIN { printf "%.3f\n", to - from }'; }
 
 # start RUN [page text folder]: a client under $work/RUN, logging at the informational level (the
 # frame rate lines), in the session $group.
@@ -199,7 +199,7 @@ clock_sample=$((sample < 20 ? sample : 20))
 hud="$work/plain/hud/fps"
 at_size() {  # W H: the window at that size, settled
   xdotool windowsize "$win" "$1" "$2"
-  e2e_wait 10 "a window of $1 x $2" [ "$(e2e_window_size "$win")" = "$1 $2" ]
+  e2e_wait 10 "a window of $1 x $2" e2e_window_sized "$win" "$1" "$2"
   sleep "$settle"
 }
 rest_figures() {  # WHAT

@@ -1,9 +1,36 @@
 #!/usr/bin/env bash
 # Runs a command under its own virtual X display with Mesa's software GL and no sound device, then
-# stops the display. Xvfb picks a free display number itself, so parallel tests never collide.
+# stops the display. Xvfb picks a free display number itself, so parallel tests never collide. The
+# screen is 1920x1080 unless --size says otherwise.
+#   with_display.sh [--size WxH] COMMAND...
 set -u
+size=1920x1080
+if [ "${1:-}" = --size ]; then
+  size=$2
+  shift 2
+fi
 dir=$(mktemp -d)
-Xvfb -displayfd 5 -screen 0 1920x1080x24 -nolisten tcp -noreset 5>"$dir/display" 2>"$dir/xvfb.log" &
+xpid=""
+child=""
+signalled=""
+# Whatever ends this script (the command, a failure, a signal such as a test's timeout) stops the
+# display and removes its folder.
+stop_display() {
+  [ -n "$xpid" ] && kill "$xpid" 2>/dev/null && wait "$xpid" 2>/dev/null
+  rm -rf "$dir"
+}
+trap stop_display EXIT
+# A signal goes on to the command, which is waited for before the display stops under it.
+on_signal() {
+  signalled=$1
+  [ -n "$child" ] && kill -TERM "$child" 2>/dev/null
+  [ -n "$child" ] || exit "$signalled"
+}
+trap 'on_signal 143' TERM
+trap 'on_signal 130' INT
+trap 'on_signal 129' HUP
+
+Xvfb -displayfd 5 -screen 0 "${size}x24" -nolisten tcp -noreset 5>"$dir/display" 2>"$dir/xvfb.log" &
 xpid=$!
 for _ in $(seq 200); do
   [ -s "$dir/display" ] && break
@@ -13,8 +40,6 @@ done
 if [ ! -s "$dir/display" ]; then
   echo "with_display: Xvfb did not start:" >&2
   cat "$dir/xvfb.log" >&2
-  kill "$xpid" 2>/dev/null
-  rm -rf "$dir"
   exit 1
 fi
 export DISPLAY=":$(head -n 1 "$dir/display")"
@@ -22,9 +47,15 @@ export LIBGL_ALWAYS_SOFTWARE=1 SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
 # SDL, the X libraries, D-Bus and Mesa keep allocations past exit in modules already unloaded, which
 # the sanitizer build's leak checker cannot tell from ours; the windowless tests check our leaks.
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
-"$@"
-rc=$?
-kill "$xpid" 2>/dev/null
-wait "$xpid" 2>/dev/null
-rm -rf "$dir"
-exit $rc
+# In the background, so that a signal is handled at once (a foreground command would hold it back
+# until it ended); the command keeps this script's input.
+"$@" <&0 &
+child=$!
+rc=0
+wait "$child" || rc=$?
+# A signal ends the wait early: the command, told too, is waited for until it has ended.
+while kill -0 "$child" 2>/dev/null; do
+  wait "$child" && rc=0 || rc=$?
+done
+[ -n "$signalled" ] && rc=$signalled
+exit "$rc"

@@ -115,6 +115,7 @@ void startDragAiming(GameHandler& gh, int ball, int x, int y, bool pressHeld) {
     gh.aimShown = true;
     gh.aimDragMoved = false;
     shareLiveAimStart(gh, false);
+    BZ_LOG(LOG_INFO, "mouseButton", "Aim begun: ball " << ball);
 }
 
 bool cameraDragRunning(const GameHandler& gh) { return gh.rotateDrag || gh.zoomDrag || gh.panDrag; }
@@ -287,6 +288,7 @@ void leftRelease(GameHandler& gh, int x, int y, int clicks, uint16_t mods) {
         gh.savedDragZ = gh.dragZ;
         gh.leavePOVMode();
         shareLiveAimSet(gh, false);
+        BZ_LOG(LOG_INFO, "mouseButton", "Aim fixed: ball " << gh.aimBallIndex);
         return;
     }
     if (gh.ballDragArmed && !gh.shotSentWaiting && validBall(gh.pickedBall) &&

@@ -47,7 +47,8 @@ cleanup() {
   local status=$? g name
   kill -- $(pgrep -P "$watchdog") "$watchdog" 2>/dev/null
   for name in "${!win[@]}"; do
-    [ "$status" -ne 0 ] && e2e_shot "${win[$name]}" "$out/failed-$name.png" 2>/dev/null
+    [ "$status" -ne 0 ] && e2e_shot "${win[$name]}" "$out/failed-$name.png" 2>/dev/null &&
+      cp -r "$(pages "$name")" "$out/failed-$name-pages"
     cp "$work/$name/Baizeron/Baizeron/bzlog.txt" "$out/$name-log.txt" 2>/dev/null
   done
   for g in "${groups[@]}"; do e2e_kill_group "$g"; done
@@ -68,7 +69,7 @@ pages() { echo "$work/$1/pages"; }
 click() {
   local name=$1 page=$2 control=$3 x0=${4:-0} y0=${5:-0} xy
   e2e_wait 10 "control $control on $page of $name" e2e_control_shown "$(pages "$name")" "$page" "$control"
-  xy=$(e2e_control "$(pages "$name")" "$page" "$control")
+  xy=$e2e_xy
   e2e_click "${win[$name]}" $((x0 + ${xy% *})) $((y0 + ${xy#* }))
 }
 
@@ -80,13 +81,15 @@ click_bottom() {
   click "$name" bottom-box-all-in-one "$control" 0 $((${size#* } - ${height#* }))
 }
 
-# The centre of the last visible control with the id PREFIX or whose text begins with PREFIX: a
-# question's button comes after the bar's button of the same name. control_last DIR PAGE PREFIX
-control_last() {
-  awk -v k="$3" '{ t = $0; sub(/^[^ ]+ [^ ]+ [^ ]+ ?/, "", t) } NR > 1 && ($3 == k || index(t, k) == 1) { xy = $1 " " $2 }
-                 END { if (xy != "") print xy }' "$1/$2.controls" 2>/dev/null
+# The centre of the last visible control with the id PREFIX or whose text begins with PREFIX, in
+# e2e_xy: a question's button comes after the bar's button of the same name.
+#   has_control_last DIR PAGE PREFIX
+has_control_last() {
+  e2e_dumped "$1" "$2" || return
+  e2e_xy=$(awk -v k="$3" '{ t = $0; sub(/^[^ ]+ [^ ]+ [^ ]+ ?/, "", t) } NR > 1 && ($3 == k || index(t, k) == 1) { xy = $1 " " $2 }
+                        END { if (xy != "") print xy }' "$1/$2.controls" 2>/dev/null)
+  [ -n "$e2e_xy" ] && e2e_seen
 }
-has_control_last() { [ -n "$(control_last "$@")" ]; }
 
 # A click on the bottom bar's last control that begins with PREFIX; the bar shows its top HEIGHT
 # rows (all of it by default; 229 during a replay): click_bottom_last NAME PREFIX [HEIGHT]
@@ -96,7 +99,7 @@ click_bottom_last() {
   size=$(e2e_window_size "${win[$name]}")
   height=$(e2e_page_size "$(pages "$name")" bottom-box-all-in-one)
   height=${3:-${height#* }}
-  xy=$(control_last "$(pages "$name")" bottom-box-all-in-one "$prefix")
+  xy=$e2e_xy
   e2e_click "${win[$name]}" "${xy% *}" $((${xy#* } + ${size#* } - height))
 }
 
@@ -107,9 +110,35 @@ click_panel() {
   e2e_wait 10 "control $prefix on $page of $name" has_control_last "$(pages "$name")" "$page" "$prefix"
   size=$(e2e_window_size "${win[$name]}")
   panel=$(e2e_page_size "$(pages "$name")" "$page")
-  xy=$(control_last "$(pages "$name")" "$page" "$prefix")
+  xy=$e2e_xy
   e2e_click "${win[$name]}" $(((${size% *} - ${panel% *}) / 2 + ${xy% *})) $(((${size#* } - ${panel#* }) / 2 + ${xy#* }))
 }
+
+# NAME writes a line in the chat whose input has the keyboard: say NAME TEXT
+say() {
+  e2e_type "${win[$1]}" "$2"
+  e2e_key "${win[$1]}" Return
+}
+
+# NAME closes the line-up window, which is open, by its Close: it has gone once the client has the
+# request.
+close_lineup() {
+  local closes
+  closes=$(logged_count "$1" '"buttonInfo":"match-stats-close"')
+  click_panel "$1" match-stats Close
+  e2e_wait 10 "the line-up window closed at $1's" more_logged "$1" '"buttonInfo":"match-stats-close"' "$closes"
+}
+
+# Every table free in the list of DIR (alice's by default), so the Nth Play is table N's.
+four_free() {
+  local dir=${1:-$A}
+  e2e_dumped "$dir" lobby &&
+    [ "$(awk 'NR > 1 && ($3 == "Play" || $4 == "Play") { n++ } END { print n + 0 }' "$dir/lobby.controls" 2>/dev/null)" -ge 4 ] &&
+    e2e_seen
+}
+
+# Two points "X Y" lie within D pixels of each other: near A B D
+near() { awk -v a="$1" -v b="$2" -v d="$3" 'BEGIN { split(a, p, " "); split(b, q, " "); exit !((p[1] - q[1]) ^ 2 + (p[2] - q[2]) ^ 2 <= d * d) }'; }
 
 # The last game status a client applied, as its log holds it, has a text: last_status NAME TEXT
 last_status() {
@@ -128,27 +157,55 @@ more_statuses() { [ "$(statuses "$1")" -gt "$2" ]; }
 in_state() { grep -a 'changeState' "$work/$1/Baizeron/Baizeron/bzlog.txt" 2>/dev/null | tail -n 1 | grep -q -- "->$2\$"; }
 
 # No notice over the table: the top bar shows the ball on (and the break) alone.
-notice_gone() { ! grep -qvE '^(BALL ON|Red|Yellow|Green|Brown|Blue|Pink|Black|Any colour|[0-9 ×:.]*)$' "$1/top-box.txt"; }
+notice_gone() {
+  e2e_dumped "$1" top-box && ! grep -qvE '^(BALL ON|Red|Yellow|Green|Brown|Blue|Pink|Black|Any colour|[0-9 ×:.]*)$' "$1/top-box.txt" &&
+    e2e_seen
+}
+
+# A notice's pill lies over the top of the table in a screenshot (the window may show it a little
+# after the page has let it go): notice_shown FILE
+notice_shown() {
+  convert "$1" -crop x40+0+0 +repage -fuzz 10% -fill black +opaque 'rgb(45,153,89)' -fill white -opaque 'rgb(45,153,89)' \
+    -define connected-components:verbose=true -define connected-components:area-threshold=50 \
+    -connected-components 8 null: 2>/dev/null |
+    awk '$NF == "srgb(255,255,255)" { split($2, b, /[x+]/); if (b[1] >= 30 && b[2] >= 10) found = 1 } END { exit !found }'
+}
+
+# How many strokes the client has begun to play (its own, or another player's it was sent).
+strokes() { logged_count "$1" 'applyStroke: applyStroke('; }
+more_strokes() { [ "$(strokes "$1")" -gt "$2" ]; }
+
+# The spin ball beside the table, shown once an aim is fixed, in a screenshot: its centre and size in
+# sx sy sw sh. spin_shown FILE
+spin_shown() {
+  local spin
+  spin=$(e2e_find_patch "$1" "$scene_h" white 50)
+  read -r sx sy sw sh <<<"$spin"
+  [ -n "$spin" ] && [ "$sw" -gt 100 ] && [ "$sh" -gt 100 ]
+}
 
 # NAME aims from the cue ball found in the screenshot BEFORE towards the point TX,TY: a click on the
-# cue ball, the pointer pulled straight away from the point (see below), a click that fixes the aim.
-# Leaves the cue ball's centre in cx cy and the spin ball's centre and size in sx sy sw sh:
+# cue ball, the pointer pulled straight away from the point (see below), a click that fixes the aim,
+# at a hand's pace. Each waits for the client to have taken the one before (its log says so): while
+# aiming the client reads the pointer's moves relative to where it is, and moves taken in one go
+# with the click that turns that on or off would be lost or land where the pointer was. Leaves the
+# cue ball's centre in cx cy and the spin ball's centre and size in sx sy sw sh:
 # aim_towards BEFORE TAG NAME TX TY
 aim_towards() {
-  local before=$1 tag=$2 name=$3 tx=$4 ty=$5 cue spin
+  local before=$1 tag=$2 name=$3 tx=$4 ty=$5 cue begun fixed
   cue=$(e2e_find_ball "$before" "$scene_h" white 8)
   [ -n "$cue" ] || e2e_fail "no cue ball in $before"
   read -r cx cy <<<"$cue"
+  begun=$(logged_count "$name" 'Aim begun: ball 0')
+  fixed=$(logged_count "$name" 'Aim fixed: ball 0')
   e2e_click "${win[$name]}" "$cx" "$cy"
-  sleep 0.3
+  e2e_wait 20 "the aim begun by the click on the cue ball at $cx,$cy at $name's" more_logged "$name" 'Aim begun: ball 0' "$begun"
   for _ in 1 2; do xdotool mousemove_relative -- $((cx - tx)) $((cy - ty)); sleep 0.1; done
   sleep 0.3
   xdotool click 1
-  sleep 0.5
-  e2e_shot "${win[$name]}" "$out/aim$tag.png"
-  spin=$(e2e_find_patch "$out/aim$tag.png" "$scene_h" white 50)
-  read -r sx sy sw sh <<<"$spin"
-  [ -n "$spin" ] && [ "$sw" -gt 100 ] && [ "$sh" -gt 100 ] || e2e_fail "no spin ball in aim$tag.png ($spin)"
+  e2e_step
+  e2e_wait 20 "the aim fixed at $name's" more_logged "$name" 'Aim fixed: ball 0' "$fixed"
+  e2e_shot_until 20 "${win[$name]}" "$out/aim$tag.png" spin_shown || e2e_fail "no spin ball in aim$tag.png"
 }
 
 # The same aim, played by a click on the spin ball: shoot_towards BEFORE TAG NAME TX TY
@@ -180,9 +237,9 @@ fill_in_login() {
   local name=$1 P
   P=$(pages "$name")
   click "$name" main-login username
-  xdotool type --delay 20 "$name"
+  e2e_type "${win[$name]}" "$name"
   click "$name" main-login password
-  xdotool type --delay 20 snooker
+  e2e_type "${win[$name]}" snooker
   click "$name" main-login login
   e2e_wait 30 "table list of $name" e2e_page_has "$P" lobby '^Table 1$'
   e2e_answer_first_questions "$P" "click $name lobby"
@@ -235,6 +292,12 @@ start_client() {
   groups+=("${pid[$name]}")
   e2e_wait 30 "window of $name" e2e_has_window "${pid[$name]}"
   win[$name]=$(e2e_window_of "${pid[$name]}")
+  e2e_pages[${win[$name]}]=$P
+  # Side by side on the wide screen (with_display.sh --size), bob's to the right: no window hides
+  # another, so a screenshot never shows what a redraw had yet to replace.
+  local x=0
+  [ "$name" = bob ] && x=1040
+  xdotool windowmove --sync "${win[$name]}" "$x" 0
 }
 
 log_in() {
@@ -253,13 +316,10 @@ log_in() {
 log_out_and_close() {
   local name=$1 P status left
   P=$(pages "$name")
-  # The lobby page still shows its tables while the client leaves the table (it then gets the
-  # input only once the server has confirmed): a click that came too soon is made again, as a
-  # player would.
-  for _ in 1 2 3; do
-    click "$name" lobby m_logout
-    e2e_until 5 e2e_page_has "$P" main-login '^Log in$' && break
-  done
+  # Called in the lobby, which has the input once the client is there (its log says so).
+  in_state "$name" 3 || e2e_fail "$name is not in the lobby to log out"
+  click "$name" lobby m_logout
+  e2e_wait 20 "the login form of $name after logging out" in_state "$name" 1
   e2e_wait 20 "login page of $name after logging out" e2e_page_has "$P" main-login '^Log in$'
   click "$name" main-login tb_close
   e2e_wait_exit "${pid[$name]}" 20
@@ -313,16 +373,19 @@ sleep 0.5
 e2e_shot "${win[alice]}" "$out/lobby.png"
 echo "ok: alice logged in, the lobby lists the tables"
 
-# Table 1: alice takes a seat; the bottom bar names the table.
+# Table 1: alice takes a seat; the bottom bar names the table. (In the lobby the bar keeps the name
+# of the last table: the client's log tells that a click took the player to a table.)
 click alice lobby Play
-e2e_wait 20 "table of alice" e2e_page_has "$A" bottom-box-all-in-one '^TABLE 1'
+e2e_wait 20 "table of alice" in_state alice 4
+e2e_wait 10 "table 1 in alice's bar" e2e_page_has "$A" bottom-box-all-in-one '^TABLE 1'
 echo "ok: alice sits at table 1"
 
 # bob watches table 1.
 log_in bob
 B=$(pages bob)
 click bob lobby Watch
-e2e_wait 20 "table of bob" e2e_page_has "$B" bottom-box-all-in-one '^TABLE 1'
+e2e_wait 20 "table of bob" in_state bob 4
+e2e_wait 10 "table 1 in bob's bar" e2e_page_has "$B" bottom-box-all-in-one '^TABLE 1'
 e2e_wait 10 "alice at bob's table" e2e_page_has "$B" bottom-box-all-in-one '^alice$'
 echo "ok: bob watches table 1"
 
@@ -330,6 +393,7 @@ echo "ok: bob watches table 1"
 # The lobby starts again on the same ports; both log in again from the form as it stands (name and
 # password kept) and go back to table 1, where the frame below is played.
 kill -TERM "$lobby"
+e2e_step
 e2e_wait_exit "$lobby" 10 || e2e_fail "the lobby did not end by itself"
 for name in alice bob; do
   e2e_wait 10 "the login form of $name after the lobby stopped" in_state "$name" 1
@@ -351,9 +415,11 @@ for name in alice bob; do
   e2e_wait 10 "the end of the tutorial's suggestion to $name" e2e_page_lacks "$P" lobby 'New to Baizeron'
 done
 click alice lobby Play
-e2e_wait 20 "table of alice again" e2e_page_has "$A" bottom-box-all-in-one '^TABLE 1'
+e2e_wait 20 "table of alice again" in_state alice 4
+e2e_wait 10 "table 1 in alice's bar again" e2e_page_has "$A" bottom-box-all-in-one '^TABLE 1'
 click bob lobby Watch
-e2e_wait 20 "table of bob again" e2e_page_has "$B" bottom-box-all-in-one '^TABLE 1'
+e2e_wait 20 "table of bob again" in_state bob 4
+e2e_wait 10 "table 1 in bob's bar again" e2e_page_has "$B" bottom-box-all-in-one '^TABLE 1'
 e2e_wait 10 "alice at bob's table again" e2e_page_has "$B" bottom-box-all-in-one '^alice$'
 echo "ok: the lobby started again on its ports, both logged in again and are back at table 1"
 
@@ -367,75 +433,81 @@ scene_h=$((${size#* } - ${bar#* }))
 panel=$(e2e_page_size "$A" start-match)
 click alice start-match b_single $(((${size% *} - ${panel% *}) / 2)) $(((scene_h - ${panel#* }) / 2))
 # alice in both seats.
-practising() { [ "$(grep -c '^alice$' "$1/bottom-box-all-in-one.txt")" -ge 2 ]; }
+practising() { e2e_dumped "$1" bottom-box-all-in-one && [ "$(grep -c '^alice$' "$1/bottom-box-all-in-one.txt")" -ge 2 ] && e2e_seen; }
 for name in alice bob; do
   e2e_wait 20 "practice status at $name" practising "$(pages "$name")"
 done
 e2e_wait 10 "line-up choice" e2e_page_has "$A" match-stats 'Line-up practice'
-panel=$(e2e_page_size "$A" match-stats)
-click alice match-stats Close $(((${size% *} - ${panel% *}) / 2)) $(((${size#* } - ${panel#* }) / 2))
+close_lineup alice
 # A page button clicked with the mouse keeps no keyboard focus: the game hands Space on to the page,
-# which must not press the button again.
-views() { grep -c 'requestName=bottomBoxViewMode' "$work/alice/Baizeron/Baizeron/bzlog.txt"; }
-views_above() { [ "$(views)" -gt "$1" ]; }
-n=$(views)
-# Right after the line-up panel closes a click can be lost under load; Table twice is still Table.
-for _ in 1 2 3; do
-  click_bottom alice Table
-  e2e_until 5 views_above "$n" && break
-done
-e2e_wait 10 "the view request of the Table button" views_above "$n"
-sleep 1
-n=$(views)
-xdotool key space
-sleep 0.3
-xdotool key space
-sleep 1
-[ "$(views)" -eq "$n" ] || e2e_fail "Space pressed the Table button again ($(views) view requests, $n before)"
+# which must not press the button again. The bar's views by their requests: Table's, From above's.
+views() { logged_count alice "\"viewMode\":\"$1\""; }
+more_views() { [ "$(views "$1")" -gt "$2" ]; }
+n=$(views 22)
+click_bottom alice Table
+e2e_wait 10 "the view request of the Table button" more_views 22 "$n"
+n=$(views 22)
+e2e_key "${win[alice]}" space
+e2e_key "${win[alice]}" space
+# The page takes its input in order: once the press of From above that follows has reached the
+# client, so would have any press of Table by the Space keys. Table again gives the view back.
+above=$(views 2t)
+click_bottom alice 'From above'
+e2e_wait 10 "the view request of From above after the Space keys" more_views 2t "$above"
+[ "$(views 22)" -eq "$n" ] || e2e_fail "Space pressed the Table button again ($(views 22) view requests, $n before)"
+click_bottom alice Table
+e2e_wait 10 "the view request of the Table button again" more_views 22 "$n"
 echo "ok: Space after a click on a page button sends nothing"
-sleep 1
-e2e_shot "${win[alice]}" "$out/table.png"
-e2e_shot "${win[bob]}" "$out/table-bob.png"
-echo "ok: a practice frame started by the page's button, its status is in the bottom bar of both"
 # The balls of the rack in the overhead view, found in the screenshot: the cue ball is the one
 # white ball (the top bar's white "Red", the ball on since the start of play, is no ball), its
-# target the blue in the middle of the table.
-cue=$(e2e_find_ball "$out/table.png" "$scene_h" white 8)
-blue=$(e2e_find "$out/table.png" "$scene_h" 'rgb(20,40,200)' 25)
-[ -n "$cue" ] && [ -n "$blue" ] || e2e_fail "no cue ball ($cue) or blue ($blue) in table.png"
+# target the blue in the middle of the table (hidden while the line-up window lay over it). bob's
+# view shows them at the same places.
+rack_shown() {
+  cue=$(e2e_find_ball "$1" "$scene_h" white 8)
+  blue=$(e2e_find "$1" "$scene_h" 'rgb(20,40,200)' 25)
+  [ -n "$cue" ] && [ -n "$blue" ]
+}
+e2e_shot_until 20 "${win[alice]}" "$out/table.png" rack_shown || e2e_fail "no cue ball ($cue) or blue ($blue) in table.png"
 read -r cx cy <<<"$cue"
 read -r bx by <<<"$blue"
+rack_as_alice() { rack_shown "$1" && near "$cue" "$cx $cy" 2 && near "$blue" "$bx $by" 2; }
+e2e_shot_until 20 "${win[bob]}" "$out/table-bob.png" rack_as_alice ||
+  e2e_fail "bob's view does not show the cue ball ($cue) and the blue ($blue) at alice's places ($cx $cy, $bx $by)"
+cue="$cx $cy"
+echo "ok: a practice frame started by the page's button, its status is in the bottom bar of both"
 
 # A zoom starts from the view in place: seen from straight above, the table grows about the centre
 # of the view (the blue stays, the cue ball moves out along its line from the blue); then back.
-wheel() {  # NOTCHES BUTTON: Shift+wheel as a player turns it, Shift held
+# The zoom shows once the window does: screenshots are taken until it does, or fail.
+wheel() {  # NOTCHES BUTTON: Shift+wheel as a player turns it, Shift held, at a hand's pace
   local i
   xdotool keydown shift
   sleep 0.2
   for ((i = 0; i < $1; i++)); do xdotool click "$2"; sleep 0.1; done
   sleep 0.2
   xdotool keyup shift
-  sleep 0.5
+  e2e_step
 }
+# The screenshot shows the table grown about the blue: d0, d1 are the cue ball's distance from the
+# blue before and after; the cross product of the two offsets is small when they point the same way.
+zoomed_in() {
+  zcue=$(e2e_find_ball "$1" "$scene_h" white 8)
+  zblue=$(e2e_find "$1" "$scene_h" 'rgb(20,40,200)' 25)
+  [ -n "$zcue" ] && [ -n "$zblue" ] &&
+    awk -v b="$bx $by" -v c="$cx $cy" -v zb="$zblue" -v zc="$zcue" 'BEGIN {
+      split(b, b0, " "); split(c, c0, " "); split(zb, b1, " "); split(zc, c1, " ")
+      d0 = sqrt((c0[1] - b0[1]) ^ 2 + (c0[2] - b0[2]) ^ 2); d1 = sqrt((c1[1] - b1[1]) ^ 2 + (c1[2] - b1[2]) ^ 2)
+      cross = ((c0[1] - b0[1]) * (c1[2] - b1[2]) - (c0[2] - b0[2]) * (c1[1] - b1[1])) / (d0 * d1)
+      exit !((b1[1] - b0[1]) ^ 2 + (b1[2] - b0[2]) ^ 2 <= 16 && d1 >= d0 + 4 && cross < 0.05 && cross > -0.05) }'
+}
+zoomed_back() { [ "$(e2e_find_ball "$1" "$scene_h" white 8)" = "$cue" ]; }
 e2e_front "${win[alice]}"
 xdotool mousemove --window "${win[alice]}" "$bx" $((by + 60))
 wheel 3 4
-e2e_shot "${win[alice]}" "$out/zoom.png"
-zcue=$(e2e_find_ball "$out/zoom.png" "$scene_h" white 8)
-zblue=$(e2e_find "$out/zoom.png" "$scene_h" 'rgb(20,40,200)' 25)
-[ -n "$zcue" ] && [ -n "$zblue" ] || e2e_fail "no cue ball ($zcue) or blue ($zblue) in zoom.png"
-read -r zcx zcy <<<"$zcue"
-read -r zbx zby <<<"$zblue"
-# d0, d1: the cue ball's distance from the blue before and after; the cross product of the two
-# offsets is small when they point the same way.
-awk -v bx="$bx" -v by="$by" -v cx="$cx" -v cy="$cy" -v zbx="$zbx" -v zby="$zby" -v zcx="$zcx" -v zcy="$zcy" 'BEGIN {
-  d0 = sqrt((cx - bx) ^ 2 + (cy - by) ^ 2); d1 = sqrt((zcx - zbx) ^ 2 + (zcy - zby) ^ 2)
-  cross = ((cx - bx) * (zcy - zby) - (cy - by) * (zcx - zbx)) / (d0 * d1)
-  exit !((zbx - bx) ^ 2 + (zby - by) ^ 2 <= 16 && d1 >= d0 + 4 && cross < 0.05 && cross > -0.05) }' ||
+e2e_shot_until 20 "${win[alice]}" "$out/zoom.png" zoomed_in ||
   e2e_fail "the zoom did not start from the view in place: blue $bx,$by -> $zblue, cue ball $cx,$cy -> $zcue"
 wheel 3 5
-e2e_shot "${win[alice]}" "$out/zoom-back.png"
-[ "$(e2e_find_ball "$out/zoom-back.png" "$scene_h" white 8)" = "$cue" ] || e2e_fail "the zoom did not come back"
+e2e_shot_until 20 "${win[alice]}" "$out/zoom-back.png" zoomed_back || e2e_fail "the zoom did not come back"
 echo "ok: Shift+wheel zooms from the view in place and back"
 
 # A shot by the mouse, as a player plays it, at the balls of the rack in the overhead view found in
@@ -444,13 +516,40 @@ echo "ok: Shift+wheel zooms from the view in place and back"
 # aim onto it and sets the power (every step is the whole way from the blue to the cue ball: however
 # the client weighs a step by its speed, the drag keeps that direction); a click fixes the aim; a
 # click on the spin ball beside the table plays the shot.
+# The stroke begins in both clients (bob's once the lobby has sent it); mid-shot the cue ball has
+# left its place and the blue, struck, its own, at the places where they lay in table.png, at alice's
+# and at bob's: screenshots until they show it, which must come before the shot ends in that client
+# (its status is applied once the balls are at rest).
+declare -A seen_strokes seen_statuses
+for name in alice bob; do
+  seen_strokes[$name]=$(strokes "$name")
+  seen_statuses[$name]=$(statuses "$name")
+done
 shoot_at_blue "$out/table.png" ""
-# Long enough for the cue ball to reach the blue, well before the balls stop (some seconds).
-sleep 1
-e2e_shot "${win[alice]}" "$out/shot-moving.png"
-e2e_page_lacks "$A" bottom-box-all-in-one '^Foul$' || e2e_fail "the shot was over before shot-moving.png"
-e2e_shot "${win[bob]}" "$out/shot-moving-bob.png"
-e2e_page_lacks "$B" bottom-box-all-in-one '^Foul$' || e2e_fail "the shot was over before shot-moving-bob.png"
+for name in alice bob; do
+  e2e_wait 20 "the stroke at $name's" more_strokes "$name" "${seen_strokes[$name]}"
+done
+declare -A moving_at
+# Screenshots of both windows until each has shown the cue ball and the blue away from their
+# places; a shot that ended in a client before that fails the run.
+shots_moving() {
+  local name tag n m
+  for name in alice bob; do
+    [ -n "${moving_at[$name]:-}" ] && continue
+    tag=${name/alice/}
+    e2e_shot "${win[$name]}" "$out/shot-moving${tag:+-$tag}.png"
+    n=$(e2e_changed "$out/table${tag:+-$tag}.png" "$out/shot-moving${tag:+-$tag}.png" "$cx" "$cy" 6)
+    m=$(e2e_changed "$out/table${tag:+-$tag}.png" "$out/shot-moving${tag:+-$tag}.png" "$bx" "$by" 6)
+    if [ "${n:-0}" -ge 20 ] && [ "${m:-0}" -ge 20 ]; then
+      moving_at[$name]="cue ball $n, blue $m pixels changed"
+    elif more_statuses "$name" "${seen_statuses[$name]}"; then
+      e2e_fail "the shot ended at $name's before the balls were seen moving (cue ball: $n, blue: $m pixels changed)"
+    fi
+  done
+  [ -n "${moving_at[alice]:-}" ] && [ -n "${moving_at[bob]:-}" ]
+}
+e2e_until $((10 * ${BZ_E2E_PATIENCE:-4})) shots_moving ||
+  e2e_fail "the balls were not seen moving at alice's (${moving_at[alice]:-no}) and bob's (${moving_at[bob]:-no})"
 
 # At rest the status of the shot reaches the bottom bars: the blue hit before a red is a foul worth
 # 5 to the other seat (alice's too, in practice), whose turn it now is.
@@ -469,18 +568,6 @@ for name in alice bob; do
   [ -z "$left" ] || [ "$lw" -lt 100 ] || [ "$lh" -lt 100 ] || e2e_fail "the aim's spin ball is still on show at $name's ($left)"
 done
 echo "ok: the aim is gone after the shot at alice's and at bob's"
-# The balls moved in the scene, at the places where they lay: mid-shot the cue ball has left its
-# place and the blue, struck, its own, at alice's and at bob's. (At rest the blue may be back on its
-# spot after a foul.)
-moved() {  # BEFORE AFTER X Y WHAT
-  local n
-  n=$(e2e_changed "$1" "$2" "$3" "$4" 6)
-  [ "${n:-0}" -ge 20 ] || e2e_fail "$5 did not move ($n pixels changed)"
-}
-moved "$out/table.png" "$out/shot-moving.png" "$cx" "$cy" "the cue ball at alice's"
-moved "$out/table.png" "$out/shot-moving.png" "$bx" "$by" "the blue at alice's"
-moved "$out/table-bob.png" "$out/shot-moving-bob.png" "$cx" "$cy" "the cue ball at bob's"
-moved "$out/table-bob.png" "$out/shot-moving-bob.png" "$bx" "$by" "the blue at bob's"
 echo "ok: a shot by the mouse: the cue ball struck the blue at alice's and at bob's, the foul is in both bottom bars"
 
 # The concede: alice concedes by the bar's button and answers its question; the frame ends in both
@@ -503,7 +590,6 @@ echo "ok: the concede ended the frame in both clients, won by the other seat"
 # first stroke the spin ball stays over the cue ball, where the mouse would start the aim.)
 e2e_wait 20 "the table view again at alice's" in_state alice 4
 e2e_wait 20 "start of practice offered again" e2e_page_has "$A" start-match 'Practise alone'
-sleep 0.5
 panel=$(e2e_page_size "$A" start-match)
 click alice start-match b_single $(((${size% *} - ${panel% *}) / 2)) $(((scene_h - ${panel#* }) / 2))
 for name in alice bob; do
@@ -514,12 +600,13 @@ e2e_wait 10 "line-up choice again" e2e_page_has "$A" match-stats 'Line-up practi
 seen=$(statuses alice)
 click_panel alice match-stats 'Reds in a line'
 e2e_wait 20 "the line-up's rack at alice's" more_statuses alice "$seen"
-if e2e_control_shown "$A" match-stats Close; then click_panel alice match-stats Close; fi
-sleep 1.5
+close_lineup alice
 # The cue ball is found as the one white patch on the table: the white text of a notice (the
-# concede's) must have gone.
+# concede's) must have gone, from the page and from the window; the line-up window no longer hides
+# the blue.
 e2e_wait 15 "the end of the notice at alice's" notice_gone "$A"
-e2e_shot "${win[alice]}" "$out/lineup.png"
+table_at_rest() { ! notice_shown "$1" && rack_shown "$1"; }
+e2e_shot_until 20 "${win[alice]}" "$out/lineup.png" table_at_rest || e2e_fail "no table at rest in lineup.png"
 e2e_shot "${win[bob]}" "$out/lineup-bob.png"
 echo "ok: the next frame starts at 0-0 in both clients and the line-up is laid out"
 # Two strokes in the line-up frame, each aimed by the mouse from where the cue ball lies: after the
@@ -532,8 +619,8 @@ for stroke in 1 2; do
   # The stroke's notice (a foul, at the blue with a red on) comes with the status; then it goes.
   e2e_until $((5 * ${BZ_E2E_PATIENCE:-4})) e2e_page_has "$A" top-box 'Foul'
   e2e_wait 15 "the end of the notice at alice's" notice_gone "$A"
-  sleep 1
-  e2e_shot "${win[alice]}" "$out/lineup-rest$stroke.png"
+  e2e_shot_until 20 "${win[alice]}" "$out/lineup-rest$stroke.png" table_at_rest ||
+    e2e_fail "no table at rest in lineup-rest$stroke.png"
 done
 echo "ok: two strokes played by the mouse in the line-up frame"
 click_bottom alice b_abort
@@ -549,8 +636,9 @@ for name in bob alice; do
   click_bottom "$name" b_leave
   e2e_wait 20 "lobby of $name after leaving" in_state "$name" 3
 done
-sleep 1
-# Every table stays in the list after the updates of single tables.
+# Every table stays in the list after the updates of single tables: read once they have come (all
+# four free again).
+e2e_wait 20 "every table free in bob's list" four_free "$B"
 for t in 1 2 3 4; do e2e_page_has "$B" lobby "^Table $t\$" || e2e_fail "table $t missing from bob's list"; done
 echo "ok: the table list is whole"
 
@@ -559,58 +647,71 @@ echo "ok: the table list is whole"
 # balls) and comes to rest at the same place in both clients. (Table 1 is kept for the match.)
 click_nth() {  # NAME PAGE TEXT N: a click on the Nth control of that text (the tables' cards in order)
   local xy
+  e2e_dumped "$(pages "$1")" "$2"
   xy=$(awk -v k="$3" -v n="$4" '{ t = $0; sub(/^[^ ]+ [^ ]+ [^ ]+ ?/, "", t) } NR > 1 && ($3 == k || t == k) && ++i == n { print $1, $2; exit }' \
     "$(pages "$1")/$2.controls" 2>/dev/null)
   [ -n "$xy" ] || e2e_fail "no control $3 number $4 on $2 of $1"
   e2e_click "${win[$1]}" "${xy% *}" "${xy#* }"
 }
-practise() {  # TAG: alice starts practice at her table and closes the line-up window, in the view of the table as drawn
-  local panel
+# practise TAG: alice starts practice at her table and closes the line-up window, in the view of the
+# table as drawn, and a screenshot FILE of the table at rest: practise TAG FILE
+practise() {
+  local panel n
   e2e_wait 10 "start of practice offered$1" e2e_page_has "$A" start-match 'Practise alone'
-  sleep 0.5
   panel=$(e2e_page_size "$A" start-match)
   click alice start-match b_single $(((${size% *} - ${panel% *}) / 2)) $(((scene_h - ${panel#* }) / 2))
   e2e_wait 20 "practice status$1" practising "$A"
   e2e_wait 10 "line-up choice$1" e2e_page_has "$A" match-stats 'Line-up practice'
-  click_panel alice match-stats Close
+  close_lineup alice
+  n=$(views 22)
   click_bottom alice Table
+  e2e_wait 10 "the view request of the Table button$1" more_views 22 "$n"
   e2e_wait 15 "the end of the notice$1" notice_gone "$A"
-  sleep 1.5
+  e2e_shot_until 20 "${win[alice]}" "$2" table_at_rest || e2e_fail "no table at rest in $2"
 }
-# Every table free in alice's list, so the Nth Play is table N's.
-four_free() { [ "$(awk 'NR > 1 && ($3 == "Play" || $4 == "Play") { n++ } END { print n + 0 }' "$A/lobby.controls" 2>/dev/null)" -ge 4 ]; }
+# Whether the client had a stroke rolling (begun and not ended) when it sent its last request to leave
+# the table.
+rolling_at_leave() {
+  awk '/applyStroke: applyStroke\(/ { rolling = 1 } /endShot: / { rolling = 0 }
+       /"requestName":"bottomBoxLeaveTable"/ { at = rolling } END { exit !at }' "$work/$1/Baizeron/Baizeron/bzlog.txt"
+}
 lobby_steps_people
 e2e_wait 20 "every table free in alice's list" four_free
 click_nth alice lobby Play 3
-e2e_wait 20 "table 3 of alice" e2e_page_has "$A" bottom-box-all-in-one '^TABLE 3'
-practise " at table 3"
-e2e_shot "${win[alice]}" "$out/left-table.png"
+e2e_wait 20 "table 3 of alice" in_state alice 4
+e2e_wait 10 "table 3 in alice's bar" e2e_page_has "$A" bottom-box-all-in-one '^TABLE 3'
+practise " at table 3" "$out/left-table.png"
+seen=$(strokes alice)
 shoot_at_blue "$out/left-table.png" "-left"
-sleep 0.3
+# Left as soon as the stroke has begun: its balls roll for some seconds (each frame steps them by at
+# most a frame's time, however long the client stalls).
+e2e_wait 20 "alice's stroke at table 3" more_strokes alice "$seen"
 click_bottom alice b_leave
 e2e_wait 20 "lobby of alice after leaving mid-stroke" in_state alice 3
+rolling_at_leave alice || e2e_fail "alice's stroke at table 3 had ended before she left"
 echo "ok: alice left table 3 while her stroke rolled"
 e2e_wait 20 "every table free again in alice's list" four_free
 click_nth alice lobby Play 2
-e2e_wait 20 "table 2 of alice" e2e_page_has "$A" bottom-box-all-in-one '^TABLE 2'
+e2e_wait 20 "table 2 of alice" in_state alice 4
+e2e_wait 10 "table 2 in alice's bar" e2e_page_has "$A" bottom-box-all-in-one '^TABLE 2'
 click_nth bob lobby Watch 2
-e2e_wait 20 "table 2 of bob" e2e_page_has "$B" bottom-box-all-in-one '^TABLE 2'
-practise " at table 2"
+e2e_wait 20 "table 2 of bob" in_state bob 4
+e2e_wait 10 "table 2 in bob's bar" e2e_page_has "$B" bottom-box-all-in-one '^TABLE 2'
+practise " at table 2" "$out/next-table.png"
 e2e_wait 20 "practice status at bob's" practising "$B"
-e2e_shot "${win[alice]}" "$out/next-table.png"
 shoot_at_blue "$out/next-table.png" "-next"
 for name in alice bob; do
   e2e_wait 30 "the status of the first stroke at table 2 at $name" e2e_page_has "$(pages "$name")" bottom-box-all-in-one '^5 points$'
 done
 logged alice 'Stroke dropped' && e2e_fail "alice's first stroke at table 2 was dropped"
 e2e_wait 15 "the end of the notice at alice's" notice_gone "$A"
-sleep 1
-for name in alice bob; do e2e_shot "${win[$name]}" "$out/next-table-rest-$name.png"; done
+for name in alice bob; do
+  e2e_shot_until 20 "${win[$name]}" "$out/next-table-rest-$name.png" table_at_rest ||
+    e2e_fail "no table at rest in next-table-rest-$name.png"
+done
 ra=$(e2e_find_ball "$out/next-table-rest-alice.png" "$scene_h" white 8)
 rb=$(e2e_find_ball "$out/next-table-rest-bob.png" "$scene_h" white 8)
-[ -n "$ra" ] && [ -n "$rb" ] || e2e_fail "no cue ball at rest at alice's ($ra) or bob's ($rb)"
-awk -v a="$ra" -v b="$rb" 'BEGIN { split(a, p, " "); split(b, q, " "); exit !((p[1] - q[1]) ^ 2 + (p[2] - q[2]) ^ 2 <= 16) }' ||
-  e2e_fail "the cue ball rests at $ra at alice's but at $rb at bob's"
+near "$ra" "$rb" 4 || e2e_fail "the cue ball rests at $ra at alice's but at $rb at bob's"
 for name in bob alice; do
   click_bottom "$name" b_leave
   e2e_wait 20 "lobby of $name after table 2" in_state "$name" 3
@@ -620,22 +721,24 @@ echo "ok: at the next table alice's first stroke is played and rests at the same
 # The conceded frame is found among the replays by alice's name and played.
 click alice lobby Replays
 e2e_wait 10 "the replays window" logged alice '"buttonInfo":"replays-open"'
-sleep 1
 click_panel alice replays q
-xdotool type --delay 20 alice
+e2e_type "${win[alice]}" alice
 click_panel alice replays Search
 e2e_wait 20 "the conceded frame among the replays" e2e_page_has "$A" replays 'alice vs alice'
 e2e_shot "${win[alice]}" "$out/replays.png"
 click_panel alice replays Watch
 # Before a replay the client asks whether to leave what the player is doing.
 e2e_wait 10 "the replay question" e2e_control_shown "$A" alerts b_replay_warning_replay
+seen=$(logged_count alice 'startReplay: shots=')
 click_panel alice alerts b_replay_warning_replay
-e2e_wait 20 "the replay at alice's" e2e_page_has "$A" bottom-box-all-in-one 'Leave replay'
+e2e_wait 20 "the replay at alice's" more_logged alice 'startReplay: shots=' "$seen"
+e2e_wait 10 "the replay's bar at alice's" e2e_page_has "$A" bottom-box-all-in-one 'Leave replay'
+# Some of the replay in play, for the picture.
 sleep 3
 e2e_shot "${win[alice]}" "$out/replay.png"
 click_bottom_last alice 'Leave replay' 229
-e2e_wait 20 "lobby of alice after the replay" logged alice 'EXIT_REPLAY_INFO(0)'
-sleep 1
+e2e_wait 20 "the end of the replay at alice's" logged alice 'EXIT_REPLAY_INFO(0)'
+e2e_wait 20 "lobby of alice after the replay" in_state alice 3
 echo "ok: the conceded frame found among the replays and played"
 
 # A match of the two: both sit at table 1 and start, the winner of the coin toss breaks. A short rack
@@ -651,15 +754,21 @@ done
 # start_match TAG: both press start, the coin toss's winner breaks; sets winner and other.
 start_match() {
   local tag=$1 name panel
+  declare -A tosses
+  for name in alice bob; do tosses[$name]=$(logged_count "$name" 'StartInfo::COIN_TOSS received'); done
   for name in alice bob; do
     e2e_wait 20 "the start of the match offered to $name" e2e_page_has "$(pages "$name")" start-match 'Start match'
-    sleep 0.5
     panel=$(e2e_page_size "$(pages "$name")" start-match)
     click "$name" start-match b_start $(((${size% *} - ${panel% *}) / 2)) $(((scene_h - ${panel#* }) / 2))
   done
-  e2e_wait 20 "the coin toss" tossed
+  # The coin toss reaches both; its winner (the client whose seat is the striker) chooses the break.
+  for name in alice bob; do
+    e2e_wait 20 "the coin toss at $name's" more_logged "$name" 'StartInfo::COIN_TOSS received' "${tosses[$name]}"
+  done
   winner=alice other=bob
-  e2e_control_shown "$(pages bob)" coin-toss-all-in-one b_break && winner=bob other=alice
+  toss_won bob && winner=bob other=alice
+  toss_won "$winner" && ! toss_won "$other" || e2e_fail "the coin toss is won by both or neither"
+  e2e_wait 10 "the break's choice at $winner's" e2e_control_shown "$(pages "$winner")" coin-toss-all-in-one b_break
   sleep 0.5
   e2e_shot "${win[$winner]}" "$out/coin-toss$tag.png"
   panel=$(e2e_page_size "$(pages "$winner")" coin-toss-all-in-one)
@@ -670,13 +779,20 @@ start_match() {
   done
   echo "ok: a match of alice and bob started after the coin toss, won by $winner"
 }
-tossed() { e2e_control_shown "$(pages alice)" coin-toss-all-in-one b_break || e2e_control_shown "$(pages bob)" coin-toss-all-in-one b_break; }
+# The client's last coin toss has its own seat as the striker: toss_won NAME
+toss_won() {
+  grep -a 'ownIndex=[0-9]*, te.striker=' "$work/$1/Baizeron/Baizeron/bzlog.txt" | tail -n 1 |
+    grep -q 'ownIndex=\([0-9]*\), te.striker=\1,'
+}
 start_match ""
 # Both look from straight above, where the balls are found.
-for name in alice bob; do click_bottom "$name" Table; done
+for name in alice bob; do
+  n=$(logged_count "$name" '"viewMode":"22"')
+  click_bottom "$name" Table
+  e2e_wait 10 "the view request of the Table button at $name's" more_logged "$name" '"viewMode":"22"' "$n"
+done
 e2e_wait 15 "the end of the notice at $winner's" notice_gone "$(pages "$winner")"
-sleep 1.5
-e2e_shot "${win[$winner]}" "$out/match.png"
+e2e_shot_until 20 "${win[$winner]}" "$out/match.png" table_at_rest || e2e_fail "no table at rest in match.png"
 e2e_shot "${win[$other]}" "$out/match-$other.png"
 shoot_at_blue "$out/match.png" "-match" "$winner"
 for name in alice bob; do
@@ -712,6 +828,7 @@ start_match "-next"
 sleep 1
 e2e_shot "${win[bob]}" "$out/match-bob.png"
 kill -TERM "${pid[bob]}"
+e2e_step
 e2e_wait_exit "${pid[bob]}" 20
 status=$?
 [ "$status" -eq 0 ] || e2e_fail "bob's client ended with status $status on SIGTERM in a frame"
@@ -725,7 +842,6 @@ echo "ok: SIGTERM ended bob's client in the frame (status 0, nothing left); the 
 lobby_steps_alone
 click_bottom alice b_leave
 e2e_wait 20 "lobby of alice after the match" in_state alice 3
-sleep 1
 lobby_steps_lobby
 lobby_step_tutorial_lesson
 log_out_and_close alice

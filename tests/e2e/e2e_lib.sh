@@ -1,11 +1,43 @@
 # Helpers for driving the real client from outside under a virtual display: X input through XTEST
 # (xdotool), what the pages show through the files the client writes with BZ_PAGE_TEXT_DIR, and
 # screenshots of the client's window. Sourced by the end-to-end scripts; needs DISPLAY.
+#
+# Every wait ends on an event: a line in the client's log, a page's text, a screenshot. What a page
+# shows is read only from a dump the client took after the last step (e2e_step: a click, keys, a
+# resize, a signal) and after the last event a wait saw, since the files stay as the client last
+# wrote them and a page keeps the text of its last use: its <page>.time says when the client asked
+# for it, and a dump is read once the page has drawn a frame, so a click's position comes after the
+# page's last layout. A pause before a screenshot that no check reads is for the picture alone.
+
+# Where a failure is told, even from a wait that hides its command's complaints.
+exec {e2e_err}>&2
 
 e2e_fail() {
-  echo "FAIL: $*" >&2
+  echo "FAIL: $*" >&"$e2e_err"
   exit 1
 }
+
+# Now, in microseconds since the epoch, as the client stamps its page dumps.
+e2e_now() { echo "${EPOCHREALTIME/[.,]/}"; }
+
+# A step taken now: what the pages show is read from dumps taken after it.
+e2e_step() { e2e_since=$(e2e_now); }
+e2e_since=0
+
+# e2e_dumped DIR PAGE: waits for a dump of the page taken after the last step or event (its time in
+# e2e_dump_at); a client that writes none fails the run.
+e2e_dumped() {
+  local limit=$((10 * ${BZ_E2E_PATIENCE:-4})) deadline t
+  deadline=$((SECONDS + limit))
+  until t=$(<"$1/$2.time") && [ "${t:-0}" -ge "$e2e_since" ]; do
+    [ "$SECONDS" -lt "$deadline" ] || e2e_fail "no dump of page $2 taken after the last step within $limit s"
+    sleep 0.1
+  done 2>/dev/null
+  e2e_dump_at=$t
+}
+
+# What a wait saw in a page happened by the dump it read: later reads take no older one.
+e2e_seen() { [ "$e2e_dump_at" -gt "${e2e_event_at:-0}" ] && e2e_event_at=$e2e_dump_at; return 0; }
 
 # Fails unless every program named is installed, naming the Debian package that brings each
 # (tools/programs.list); a run without one would prove nothing.
@@ -28,14 +60,16 @@ e2e_wait() {
   e2e_until "$seconds" "$@" || e2e_fail "no $what within $seconds s"
 }
 
-# Whether a command succeeds within SECONDS: e2e_until SECONDS COMMAND...
+# Whether a command succeeds within SECONDS: e2e_until SECONDS COMMAND... Once it does, that is the
+# last event: the dump of a page it read, or now for anything else (a log line, a window).
 e2e_until() {
   local deadline=$((SECONDS + $1))
   shift
-  until "$@" 2>/dev/null; do
+  while e2e_event_at=; ! "$@" 2>/dev/null; do
     [ "$SECONDS" -ge "$deadline" ] && return 1
     sleep 0.2
   done
+  e2e_since=${e2e_event_at:-$(e2e_now)}
 }
 
 # Starts a program in a session of its own, so that it and everything it starts can be found and
@@ -66,7 +100,7 @@ e2e_lobby_listening() {
   e2e_until $((10 * ${BZ_E2E_PATIENCE:-4})) e2e_lobby_up "$log" "$lobby"
   grep -q "New Lobby on" "$log" || e2e_fail "the lobby does not listen: $(tr '\n' ' ' <"$log")"
 }
-e2e_lobby_up() { grep -q "New Lobby on" "$1" || ! kill -0 "$2" 2>/dev/null; }
+e2e_lobby_up() { grep -q "New Lobby on" "$1" 2>/dev/null || ! kill -0 "$2" 2>/dev/null; }
 
 # Starts the local lobby on three free ports in a row in SLOT's span, logging to LOG:
 # e2e_start_lobby LOG SLOT [OPTION...]. Another test may hold a port, so a lobby that cannot listen
@@ -123,13 +157,18 @@ e2e_window_of() {
 }
 
 # The page's text holds a pattern (grep -E): e2e_page_has DIR PAGE PATTERN
-e2e_page_has() { grep -Eq -- "$3" "$1/$2.txt"; }
+e2e_page_has() { e2e_dumped "$1" "$2" && grep -Eq -- "$3" "$1/$2.txt" && e2e_seen; }
+e2e_page_lacks() { e2e_dumped "$1" "$2" && ! grep -Eq -- "$3" "$1/$2.txt" && e2e_seen; }
 
-# The centre of a page's visible control in page pixels, by id or by its text: "X Y".
-e2e_control() {
+# The centre of a page's visible control in page pixels, by id or by its text: "X Y", in e2e_xy too
+# (a wait for the control leaves there where the dump it saw had it).
+e2e_control() { e2e_control_shown "$@" && echo "$e2e_xy"; }
+e2e_control_shown() {
   local dir=$1 page=$2 key=$3
-  awk -v k="$key" '{ t = $0; sub(/^[^ ]+ [^ ]+ [^ ]+ ?/, "", t) } $3 == k || t == k { print $1, $2; exit }' \
-    "$dir/$page.controls" 2>/dev/null
+  e2e_dumped "$dir" "$page" || return
+  e2e_xy=$(awk -v k="$key" '{ t = $0; sub(/^[^ ]+ [^ ]+ [^ ]+ ?/, "", t) } $3 == k || t == k { print $1, $2; exit }' \
+    "$dir/$page.controls" 2>/dev/null)
+  [ -n "$e2e_xy" ] && e2e_seen
 }
 
 # The first login's two questions in the Lobby page DIR, how the player aims and whether to take the
@@ -141,6 +180,7 @@ e2e_answer_first_questions() {
   e2e_wait 10 "the aiming question" e2e_page_has "$dir" lobby 'Mouse or touchpad'
   e2e_wait 10 "the tutorial's suggestion" e2e_page_has "$dir" lobby 'New to Baizeron'
   for _ in 1 2; do
+    e2e_dumped "$dir" lobby
     top=$(awk '{ t = $0; sub(/^[^ ]+ [^ ]+ [^ ]+ ?/, "", t) } NR > 1 && (t == "Mouse" || t == "Not now") { top = t }
                END { print top }' "$dir/lobby.controls" 2>/dev/null)
     case $top in
@@ -154,35 +194,67 @@ e2e_answer_first_questions() {
   done
 }
 
-# With no window manager, windows overlap where they open: the one wanted goes on top and gets the
-# keyboard, and a frame or two redraws what was hidden.
+# The folder of the page texts of the client that shows a window: e2e_pages[WINDOW]=DIR
+declare -A e2e_pages
+
+# The window gets the keyboard (and the pointer while aiming), as a click would give it under a
+# window manager. The client drops a click that it takes in one pass of its events with the window's
+# gain of focus (as the click that focuses a window is dropped): a change of focus is taken before
+# anything else is done, which the client has done once it has asked for two dumps of its pages
+# since. (The clients' windows never overlap, nothing is raised: a screenshot of one that another hid
+# would show what no redraw had replaced.)
 e2e_front() {
+  local dir=${e2e_pages[$1]:-}
   [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ] && return
-  xdotool windowraise "$1" windowfocus --sync "$1" 2>/dev/null
-  sleep 0.3
+  xdotool windowfocus --sync "$1" 2>/dev/null
+  [ -n "$dir" ] || return 0
+  e2e_step
+  e2e_dumped "$dir" main-login
+  e2e_since=$((e2e_dump_at + 1))
+  e2e_dumped "$dir" main-login
 }
 
-e2e_click() {  # WINDOW X Y: a left click at window pixels
+e2e_click() {  # WINDOW X Y: a left click at window pixels, a step
   e2e_front "$1"
   xdotool mousemove --window "$1" "$2" "$3" sleep 0.1 click 1
+  e2e_step
+}
+
+e2e_type() {  # WINDOW TEXT: typed as a hand types it, a step
+  e2e_front "$1"
+  xdotool type --delay 20 "$2"
+  e2e_step
+}
+
+e2e_key() {  # WINDOW KEY...: keys pressed, a step
+  e2e_front "$1"
+  shift
+  xdotool key "$@"
+  e2e_step
 }
 
 e2e_shot() {  # WINDOW FILE
-  e2e_front "$1"
   import -window "$1" "$2" 2>/dev/null || e2e_fail "no screenshot $2"
 }
+
+# Screenshots of WINDOW into FILE until a check of it holds: e2e_shot_until SECONDS WINDOW FILE CHECK...
+# (CHECK gets FILE as its last argument).
+e2e_shot_until() {
+  local seconds=$1 window=$2 file=$3
+  shift 3
+  e2e_until "$seconds" e2e_shot_holds "$window" "$file" "$@"
+}
+e2e_shot_holds() { local window=$1 file=$2; shift 2; e2e_shot "$window" "$file" && "$@" "$file"; }
 
 e2e_has_window() { [ -n "$(e2e_window_of "$1")" ]; }
 
 # A page's size in pixels: "W H".
-e2e_page_size() { awk '$3 == "#viewport" { print $1, $2; exit }' "$1/$2.controls" 2>/dev/null; }
-
-e2e_control_shown() { [ -n "$(e2e_control "$1" "$2" "$3")" ]; }
+e2e_page_size() { e2e_dumped "$1" "$2" && awk '$3 == "#viewport" { print $1, $2; exit }' "$1/$2.controls" 2>/dev/null; }
 
 # The window's size: "W H".
 e2e_window_size() { xdotool getwindowgeometry --shell "$1" | awk -F= '$1 == "WIDTH" { w = $2 } $1 == "HEIGHT" { h = $2 } END { print w, h }'; }
-
-e2e_page_lacks() { ! grep -Eq -- "$3" "$1/$2.txt"; }
+# The window has the size W H: e2e_window_sized WINDOW W H
+e2e_window_sized() { [ "$(e2e_window_size "$1")" = "$2 $3" ]; }
 
 # Finding things in a screenshot (ImageMagick). The centre "X Y" of the pixels within FUZZ percent
 # of a colour, inside the top HEIGHT rows: e2e_find FILE HEIGHT COLOUR FUZZ

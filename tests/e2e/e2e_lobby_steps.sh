@@ -1,7 +1,8 @@
 # The local lobby's rules played through the real clients, as steps of client_e2e.sh (sourced by it
 # after its helpers, which these use: click, click_bottom, click_bottom_last, click_panel, pages,
 # last_status, logged, logged_count, more_logged, statuses, more_statuses, in_state, notice_gone,
-# shoot_towards, and its variables win, out, size, scene_h, winner, other).
+# notice_shown, table_at_rest, close_lineup, views, more_views, say, shoot_towards, and its variables win,
+# out, size, scene_h, winner, other).
 
 # After the breaker's foul in the match: the fouled player answers "They play again", both clients
 # see the offender on turn with no foul to answer, and the offender plays again.
@@ -18,8 +19,7 @@ lobby_step_retake() {
   done
   e2e_wait 10 "the notice of who plays at $winner's" e2e_page_has "$W" top-box "$winner to play"
   e2e_wait 15 "the end of the notice at $winner's" notice_gone "$W"
-  sleep 1
-  e2e_shot "${win[$winner]}" "$out/retake-$winner.png"
+  e2e_shot_until 20 "${win[$winner]}" "$out/retake-$winner.png" cue_at_rest || e2e_fail "no cue ball at rest in retake-$winner.png"
   echo "ok: $other answered the foul with \"They play again\": $winner is on turn in both clients"
   # The offender strokes from where the balls lie, away from the blue the cue ball met.
   cue=$(e2e_find_ball "$out/retake-$winner.png" "$scene_h" white 8)
@@ -30,16 +30,22 @@ lobby_step_retake() {
   seen=$(statuses "$other")
   shoot_towards "$out/retake-$winner.png" "-retake" "$winner" $((2 * cx - bx)) $((2 * cy - by))
   e2e_wait 30 "the status of $winner's stroke again at $other's" more_statuses "$other" "$seen"
-  sleep 1
   e2e_shot "${win[$other]}" "$out/retake-played-$other.png"
   echo "ok: $winner played again after the foul"
 }
+
+# The blue, in the middle of the table, is hidden in a screenshot (by a window over it): blue_hidden FILE
+blue_hidden() { [ -z "$(e2e_find "$1" "$scene_h" 'rgb(20,40,200)' 25)" ]; }
+# The cue ball shows in a screenshot, elsewhere than at $cue (it is left in a): cue_moved FILE
+cue_moved() { a=$(e2e_find_ball "$1" "$scene_h" white 8); [ -n "$a" ] && [ "$a" != "$cue" ]; }
+
+# The table in a screenshot, no notice over it, shows the cue ball: cue_at_rest FILE
+cue_at_rest() { ! notice_shown "$1" && [ -n "$(e2e_find_ball "$1" "$scene_h" white 8)" ]; }
 
 # A screenshot of alice's window in FILE shows the cue ball within the D, whose straight edge runs
 # through X and whose centre is at X,Y (the brown's spot): cue_in_d FILE X Y
 cue_in_d() {
   local cue
-  sleep 0.5
   e2e_shot "${win[alice]}" "$1"
   cue=$(e2e_find_ball "$1" "$scene_h" white 8)
   [ -n "$cue" ] && awk -v c="$cue" -v x="$2" -v y="$3" 'BEGIN { split(c, p, " "); exit !((p[1] - x) ^ 2 + (p[2] - y) ^ 2 < 70 ^ 2) }'
@@ -51,7 +57,6 @@ lobby_steps_practice() {
   local A panel seen line a yellow blue cue s tx ty cx cy yx dx dy
   A=$(pages alice)
   e2e_wait 20 "start of practice offered at alice's" e2e_page_has "$A" start-match 'Practise alone'
-  sleep 0.5
   panel=$(e2e_page_size "$A" start-match)
   click alice start-match b_single $(((${size% *} - ${panel% *}) / 2)) $(((scene_h - ${panel#* }) / 2))
   e2e_wait 20 "the practice frame at alice's" in_state alice 6
@@ -59,19 +64,19 @@ lobby_steps_practice() {
   seen=$(statuses alice)
   click_panel alice match-stats 'Reds in a line'
   e2e_wait 20 "the line-up's rack" more_statuses alice "$seen"
-  if e2e_control_shown "$A" match-stats Close; then click_panel alice match-stats Close; fi
+  close_lineup alice
+  seen=$(views 22)
   click_bottom alice Table
+  e2e_wait 10 "the view request of the Table button" more_views 22 "$seen"
   e2e_wait 15 "the end of the notice at alice's" notice_gone "$A"
-  sleep 1.5
-  e2e_shot "${win[alice]}" "$out/lineup-kept-before.png"
+  e2e_shot_until 20 "${win[alice]}" "$out/lineup-kept-before.png" table_at_rest || e2e_fail "no table at rest in lineup-kept-before.png"
   seen=$(statuses alice)
   click_bottom alice b_rerack
   e2e_wait 10 "the rerack question" e2e_page_has "$A" bottom-box-all-in-one 'Ask for a rerack\?'
   click_bottom_last alice Ask
   e2e_wait 20 "the rerack at alice's" more_statuses alice "$seen"
   e2e_wait 15 "the end of the notice at alice's" notice_gone "$A"
-  sleep 1.5
-  e2e_shot "${win[alice]}" "$out/lineup-kept-after.png"
+  e2e_shot_until 20 "${win[alice]}" "$out/lineup-kept-after.png" table_at_rest || e2e_fail "no table at rest in lineup-kept-after.png"
   # The reds lie on the line from the blue towards the black in both (a triangle after the rerack
   # would leave the line empty).
   blue=$(e2e_find_ball "$out/lineup-kept-after.png" "$scene_h" 'rgb(20,40,200)' 25)
@@ -84,10 +89,9 @@ lobby_steps_practice() {
   click_bottom alice b_lineup
   e2e_wait 10 "the line-up window again at alice's" more_logged alice 'Opening LineUp' "$seen"
   e2e_page_has "$A" bottom-box-all-in-one 'press Line-up in the bar' || e2e_fail "the practice's notice does not name the Line-up button"
-  # The window shows 0.6 s after it opens.
-  sleep 1.5
-  e2e_shot "${win[alice]}" "$out/lineup-again.png"
-  click_panel alice match-stats Close
+  # The window shows a little after it opens: it lies over the blue in the middle of the table.
+  e2e_shot_until 20 "${win[alice]}" "$out/lineup-again.png" blue_hidden || e2e_fail "no line-up window in lineup-again.png"
+  close_lineup alice
   echo "ok: the bar's Line-up button opens the line-up window again"
 
   # An in-off: the cue ball from the D into the nearest baulk corner pocket. The pocket is found
@@ -120,11 +124,9 @@ lobby_steps_practice() {
   xdotool mousemove --window "${win[alice]}" "$cx" "$cy" sleep 0.3 mousedown 1 sleep 0.4
   for _ in 1 2 3 4; do xdotool mousemove_relative -- "$dx" "$dy" sleep 0.3; done
   xdotool sleep 0.3 mouseup 1
+  e2e_step
   e2e_wait 10 "the placement's echo at alice's" logged alice 'BALL_PLACED: ball=0 moved to'
-  sleep 1
-  e2e_shot "${win[alice]}" "$out/placed.png"
-  a=$(e2e_find_ball "$out/placed.png" "$scene_h" white 8)
-  [ -n "$a" ] && [ "$a" != "$cue" ] || e2e_fail "the cue ball did not move in the D ($cue -> $a)"
+  e2e_shot_until 20 "${win[alice]}" "$out/placed.png" cue_moved || e2e_fail "the cue ball did not move in the D ($cue -> $a)"
   echo "ok: the cue ball in hand placed in the D by the mouse, from $cue to $a"
   click_bottom alice b_abort
   e2e_wait 10 "the abort question" e2e_page_has "$A" bottom-box-all-in-one 'Ask to abort the match\?'
@@ -137,19 +139,19 @@ lobby_step_cue_store() {
   local A panel
   A=$(pages alice)
   click alice lobby chat_text_input_id
-  xdotool type --delay 20 '/buy 2'
-  xdotool key Return
+  say alice '/buy 2'
   e2e_wait 10 "the purchase at alice's" logged alice 'INFO_CODE_CUE_PURCHASED: 2'
   click alice lobby chat_text_input_id
-  xdotool type --delay 20 '/cue 2'
-  xdotool key Return
+  say alice '/cue 2'
   e2e_wait 10 "the cue in use at alice's" logged alice 'INFO_CODE_CUE_USED: 2'
+  e2e_shot "${win[alice]}" "$out/cue-store-before.png"
   click alice lobby 'Cue store'
   e2e_wait 10 "the store window at alice's" logged alice 'Opening Cue Store html window'
   e2e_wait 10 "the store with alice's cue" e2e_page_has "$A" cuestore '^Your cue$'
   e2e_page_has "$A" cuestore '^350$' || e2e_fail "the store does not show 350 Kred: $(tr '\n' ' ' <"$A/cuestore.txt")"
-  sleep 1.5
-  e2e_shot "${win[alice]}" "$out/cue-store.png"
+  # The window shows a little after it opens, over the lobby's middle (for the picture alone: Close
+  # takes its click from the opening on).
+  e2e_shot_until 10 "${win[alice]}" "$out/cue-store.png" window_over "$out/cue-store-before.png" || true
   click_panel alice cuestore x
   echo "ok: a cue bought and used for Kred, the store shows it"
 }
@@ -159,24 +161,19 @@ lobby_step_cue_store() {
 lobby_step_tutorial() {
   local A panel seen red xy wh bar
   A=$(pages alice)
-  click alice lobby Tutorial
-  e2e_wait 20 "the tutorial at alice's" e2e_page_has "$A" bottom-box-all-in-one 'Choose a topic'
+  enter_tutorial alice
   # The topic list: its button, then the first topic, the first item of the list that opens under it.
   click_bottom alice Topics
-  sleep 1
-  xy=$(e2e_control "$A" bottom-box-all-in-one Topics)
-  wh=$(e2e_window_size "${win[alice]}")
-  bar=$(e2e_page_size "$A" bottom-box-all-in-one)
-  e2e_click "${win[alice]}" "${xy% *}" $((${xy#* } + 32 + ${wh#* } - ${bar#* }))
+  e2e_wait 10 "the topics at alice's" e2e_page_has "$A" bottom-box-all-in-one '^1\. '
+  click_first_topic alice
   e2e_wait 10 "the topic at alice's" logged alice 'INFO received: TUTCH_TOPIC_INFO'
   click_panel alice bio-tut 'Start the exercise'
   e2e_wait 20 "the exercise at alice's" in_state alice 6
   # The lesson's panel closed, the table is in view from above (the view chosen earlier stays).
+  seen=$(logged_count alice '"requestName":"bioClose"')
   click_panel alice bio-tut x
-  sleep 2
-  e2e_shot "${win[alice]}" "$out/tutorial.png"
-  red=$(e2e_find_ball "$out/tutorial.png" "$scene_h" 'rgb(234,82,85)' 15)
-  [ -n "$red" ] || e2e_fail "no red in tutorial.png"
+  e2e_wait 10 "the lesson's panel closed at alice's" more_logged alice '"requestName":"bioClose"' "$seen"
+  e2e_shot_until 20 "${win[alice]}" "$out/tutorial.png" exercise_shown || e2e_fail "no red and cue ball in tutorial.png"
   shoot_towards "$out/tutorial.png" "-tutorial" alice ${red% *} ${red#* }
   e2e_wait 30 "the exercise's result at alice's" e2e_page_has "$A" coin-toss-all-in-one 'Back to topics'
   sleep 1
@@ -192,7 +189,32 @@ lobby_step_tutorial() {
 }
 
 # The Replays window of alice lists at least N frames: replays_listed N
-replays_listed() { [ "$(grep -c ' Watch$' "$(pages alice)/replays.controls" 2>/dev/null)" -ge "$1" ]; }
+replays_listed() {
+  e2e_dumped "$(pages alice)" replays && [ "$(grep -c ' Watch$' "$(pages alice)/replays.controls" 2>/dev/null)" -ge "$1" ] && e2e_seen
+}
+
+# A window shows over the middle of alice's window, which BEFORE showed without it: window_over BEFORE FILE
+window_over() {
+  local wh n
+  wh=$(e2e_window_size "${win[alice]}")
+  n=$(e2e_changed "$1" "$2" $((${wh% *} / 2)) $((${wh#* } / 2)) 100)
+  [ "${n:-0}" -ge 4000 ]
+}
+
+# The tutorial's exercise in a screenshot: a red (left in red) and the cue ball, no notice over them.
+exercise_shown() {
+  red=$(e2e_find_ball "$1" "$scene_h" 'rgb(234,82,85)' 15)
+  [ -n "$red" ] && cue_at_rest "$1"
+}
+
+# NAME enters the tutorial from the lobby.
+enter_tutorial() {
+  local seen
+  seen=$(logged_count "$1" 'INFO received: ENTER_TUTCH_INFO')
+  click "$1" lobby Tutorial
+  e2e_wait 20 "the tutorial at $1's" more_logged "$1" 'INFO received: ENTER_TUTCH_INFO' "$seen"
+  e2e_wait 10 "the tutorial's bar at $1's" e2e_page_has "$(pages "$1")" bottom-box-all-in-one 'Choose a topic'
+}
 
 # In the lobby (alice): a replay of hers with a stroke, "Practise this", and a practice frame whose
 # status the lobby sets from the replay's position.
@@ -202,11 +224,10 @@ lobby_step_practise_this() {
   seen=$(logged_count alice '"buttonInfo":"replays-open"')
   click alice lobby Replays
   e2e_wait 10 "the replays window" more_logged alice '"buttonInfo":"replays-open"' "$seen"
-  sleep 1
   # The box still holds the last search: typed over.
   click_panel alice replays q
-  xdotool key ctrl+a
-  xdotool type --delay 20 alice
+  e2e_key "${win[alice]}" ctrl+a
+  e2e_type "${win[alice]}" alice
   click_panel alice replays Search
   # The list of the last search stands until the answer comes: three frames, the conceded practice
   # and the two matches (the others were aborted or left, and are not kept).
@@ -214,27 +235,29 @@ lobby_step_practise_this() {
   # The newest come first: the last is alice's first practice frame, conceded after her stroke.
   click_panel alice replays Watch
   e2e_wait 10 "the replay question" e2e_control_shown "$A" alerts b_replay_warning_replay
+  seen=$(logged_count alice 'startReplay: shots=')
   click_panel alice alerts b_replay_warning_replay
-  e2e_wait 20 "the replay at alice's" e2e_page_has "$A" bottom-box-all-in-one 'Leave replay'
-  sleep 3
+  # The bar keeps 'Leave replay' from the last replay: the client tells that this one has begun (on
+  # its first shot, whose position "Practise this" takes).
+  e2e_wait 20 "the replay at alice's" more_logged alice 'startReplay: shots=' "$seen"
   click_bottom_last alice 'Practise this' 229
   e2e_wait 10 "the practice question" e2e_page_has "$A" bottom-box-all-in-one 'Practise from this position'
   click_bottom_last alice 'Practise' 229
   e2e_wait 30 "the practice from the replay" logged alice "'/set-game-status"
   e2e_wait 20 "the practice frame at alice's" in_state alice 6
   e2e_wait 20 "the lobby's status of the position" last_status alice 'gameState: 1,'
-  sleep 1
-  e2e_shot "${win[alice]}" "$out/practise-this.png"
   # The replay's stroke started from the first practice's rack (table.png, the same view from above):
-  # the cue ball in the D and the reds lie where they lay there.
+  # the cue ball in the D and the reds lie where they lay there, once the window shows the position.
   a=$(e2e_find_ball "$out/table.png" "$scene_h" white 8)
-  b=$(e2e_find_ball "$out/practise-this.png" "$scene_h" white 8)
   red=$(e2e_find_ball "$out/table.png" "$scene_h" 'rgb(234,82,85)' 15)
-  [ -n "$a" ] && [ -n "$b" ] && [ -n "$red" ] || e2e_fail "no cue ball ($a, $b) or red ($red) in table.png and practise-this.png"
-  awk -v a="$a" -v b="$b" 'BEGIN { split(a, p, " "); split(b, q, " "); exit !((p[1] - q[1]) ^ 2 + (p[2] - q[2]) ^ 2 <= 16) }' ||
-    e2e_fail "the cue ball stands at $b, in the replay's position at $a"
-  changed=$(e2e_changed "$out/table.png" "$out/practise-this.png" ${red% *} ${red#* } 25)
-  [ "${changed:-9999}" -lt 60 ] || e2e_fail "the reds do not lie as in the replay ($changed pixels changed)"
+  [ -n "$a" ] && [ -n "$red" ] || e2e_fail "no cue ball ($a) or red ($red) in table.png"
+  as_in_replay() {
+    b=$(e2e_find_ball "$1" "$scene_h" white 8)
+    changed=$(e2e_changed "$out/table.png" "$1" ${red% *} ${red#* } 25)
+    [ -n "$b" ] && near "$a" "$b" 4 && [ "${changed:-9999}" -lt 60 ]
+  }
+  e2e_shot_until 20 "${win[alice]}" "$out/practise-this.png" as_in_replay ||
+    e2e_fail "the cue ball stands at $b, in the replay's position at $a; $changed pixels changed where the reds lay"
   click_bottom alice b_leave
   e2e_wait 20 "the lobby after the practice" in_state alice 3
   echo "ok: \"Practise this\" goes on at a practice table from the replay's position"

@@ -17,8 +17,7 @@ click_first_topic() {
 lobby_step_tutorial_lesson() {
   local A cancelled
   A=$(pages alice)
-  click alice lobby Tutorial
-  e2e_wait 20 "the tutorial at alice's" e2e_page_has "$A" bottom-box-all-in-one 'Choose a topic'
+  enter_tutorial alice
   click_bottom alice Topics
   e2e_wait 10 "the topics by name at alice's" e2e_page_has "$A" bottom-box-all-in-one '^1\. Aiming'
   e2e_page_has "$A" bottom-box-all-in-one '^2\. Power' ||

@@ -42,7 +42,7 @@ groups+=("$lobby")
 click() {
   local page=$1 control=$2 x0=${3:-0} y0=${4:-0} xy
   e2e_wait 10 "control $control on $page" e2e_control_shown "$P" "$page" "$control"
-  xy=$(e2e_control "$P" "$page" "$control")
+  xy=$e2e_xy
   e2e_click "$win" $((x0 + ${xy% *})) $((y0 + ${xy#* }))
 }
 
@@ -56,10 +56,10 @@ resize() {
   local w=$1 h=$2 bar
   # At the screen's corner, so that the whole window is on the screen (and in the screenshot).
   xdotool windowmove "$win" 0 0 windowsize "$win" "$w" "$h"
-  e2e_wait 10 "window of $w x $h" [ "$(e2e_window_size "$win")" = "$w $h" ]
+  e2e_step
+  e2e_wait 10 "window of $w x $h" e2e_window_sized "$win" "$w" "$h"
   e2e_wait 10 "lobby page of $w x $h" page_sized lobby "$w $h"
   e2e_wait 10 "bottom bar $w wide" page_sized bottom-box-all-in-one "$w 280"
-  # The pages' texts are written every half second, each page's in its turn: a wait, not a look.
   e2e_until $((10 * ${BZ_E2E_PATIENCE:-4})) page_wide top-box "$w" ||
     { bar=$(e2e_page_size "$P" top-box); e2e_fail "the top bar is ${bar% *} wide in a window $w wide"; }
   sleep 0.5
@@ -67,8 +67,18 @@ resize() {
   echo "ok: resized to $w x $h, the pages follow"
 }
 
-# The client went from a table back to the lobby N times (its log of state changes).
-back_in_lobby() { [ "$(grep -c 'changeState.*4->3' "$work/alice/Baizeron/Baizeron/bzlog.txt")" -ge "$1" ]; }
+# The client went from a table back to the lobby, or came to a table, N times (its log of state
+# changes): the bottom bar keeps the name of the last table in the lobby, so only the client tells
+# that a click took the player to the table.
+back_in_lobby() { [ "$(grep -c 'changeState: 4->3$' "$work/alice/Baizeron/Baizeron/bzlog.txt")" -ge "$1" ]; }
+at_table() { [ "$(grep -c 'changeState: [0-9]->4$' "$work/alice/Baizeron/Baizeron/bzlog.txt")" -ge "$1" ]; }
+
+# Play in the lobby takes the player to table 1, for the Nth time: play_table N WHERE
+play_table() {
+  click lobby Play
+  e2e_wait 20 "table after Play$2" at_table "$1"
+  e2e_wait 10 "table 1 in the bottom bar$2" e2e_page_has "$P" bottom-box-all-in-one '^TABLE 1'
+}
 
 # The start panel lies in the middle of the scene, above the bottom bar.
 start_panel_origin() {
@@ -86,18 +96,18 @@ BZ_LOBBY_HOST=127.0.0.1 BZ_LOBBY_PORT=$port XDG_DATA_HOME=$work/alice BZ_PAGE_TE
 groups+=("$e2e_started")
 e2e_wait 30 "window" e2e_has_window "$e2e_started"
 win=$(e2e_window_of "$e2e_started")
+e2e_pages[$win]=$P
 e2e_wait 60 "login page" e2e_page_has "$P" main-login '^Log in$'
 click main-login username
-xdotool type --delay 20 alice
+e2e_type "$win" alice
 click main-login password
-xdotool type --delay 20 snooker
+e2e_type "$win" snooker
 click main-login login
 e2e_wait 30 "table list" e2e_page_has "$P" lobby '^Table 1$'
 e2e_answer_first_questions "$P" "click lobby"
 
 resize 1600 900 lobby-1600x900
-click lobby Play
-e2e_wait 20 "table after Play at 1600 x 900" e2e_page_has "$P" bottom-box-all-in-one '^TABLE 1'
+play_table 1 " at 1600 x 900"
 echo "ok: Play at its place in a 1600 x 900 window seats the player"
 
 # Without a window manager nothing maximises: the window takes the whole screen as it would.
@@ -110,8 +120,7 @@ e2e_wait 20 "lobby after Leave table" back_in_lobby 1
 echo "ok: Leave table on the start panel at its place in the maximised window"
 
 # Back to 1024 x 647, the bottom bar's Leave at its place along the lower edge.
-click lobby Play
-e2e_wait 20 "table after Play" e2e_page_has "$P" bottom-box-all-in-one '^TABLE 1'
+play_table 2 " in the maximised window"
 resize 1024 647 table-1024x647
 size=$(e2e_window_size "$win")
 click bottom-box-all-in-one b_leave 0 $((${size#* } - 280))

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -275,6 +276,51 @@ TEST_F(ChromiumEngineTest, ClicksKeysTextPasteAndWheelArriveAsThePageExpects) {
     host->SendMouseClickEvent(MouseEvent{150, 150, 0}, MBT_RIGHT, false, 1);
     host->SendMouseClickEvent(MouseEvent{150, 150, 0}, MBT_RIGHT, true, 1);
     ASSERT_TRUE(PumpUntil([&] { return h.HasRequest("right:150,150") && p.client->menus == 1; }));
+}
+
+// A button kept in the middle of the page by a resize observer, as the lobby lays out its tables.
+const char* kDumpPage = R"(<!DOCTYPE html><html><head><style>
+html, body { margin: 0; height: 100%; overflow: hidden; }
+#go { position: absolute; top: 10px; width: 40px; height: 20px; }
+</style></head><body><p id="label">first</p><button id="go">Go</button><script>
+new ResizeObserver(function (e) { document.getElementById('go').style.left = (e[0].contentRect.width / 2 - 20) + 'px'; })
+  .observe(document.body);
+</script></body></html>)";
+
+// The page texts a test driving the client from outside reads (BZ_PAGE_TEXT_DIR): a dump asked for
+// after a statement shows it, and a dump of a new size has the layout that size brings.
+TEST_F(ChromiumEngineTest, APageDumpShowsWhatCameBeforeItWasAskedForLaidOut) {
+    const fs::path dir = folder_ / "pages";
+    fs::create_directories(dir);
+    setenv("BZ_PAGE_TEXT_DIR", dir.c_str(), 1);
+    const bool started = Start();
+    unsetenv("BZ_PAGE_TEXT_DIR");
+    ASSERT_TRUE(started);
+    Page p = Open(320, 200);
+    p.browser->GetMainFrame()->LoadString(kDumpPage, "file:///nonexistent/res/dump.html");
+    const auto read = [&dir](const char* suffix) {
+        std::stringstream text;
+        text << std::ifstream(dir / (std::string("dump") + suffix)).rdbuf();
+        return text.str();
+    };
+    const auto now = [] {
+        using namespace std::chrono;
+        return duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
+    };
+    ASSERT_TRUE(PumpUntil([&] { return read(".txt").find("first") != std::string::npos; }));
+
+    const int64_t sent = now();
+    p.browser->GetMainFrame()->ExecuteJavaScript("document.getElementById('label').textContent = 'second';", "", 0);
+    ASSERT_TRUE(PumpUntil([&] {
+        const std::string time = read(".time");
+        return !time.empty() && std::stoll(time) > sent;
+    }));
+    EXPECT_NE(read(".txt").find("second"), std::string::npos) << read(".txt");
+
+    p.render->width = 480;
+    p.browser->GetHost()->WasResized();
+    ASSERT_TRUE(PumpUntil([&] { return read(".controls").rfind("480 200 #viewport", 0) == 0; }));
+    EXPECT_NE(read(".controls").find("\n240 20 go Go"), std::string::npos) << read(".controls");
 }
 
 TEST_F(ChromiumEngineTest, AKilledBrowserIsReportedAndTheClientGoesOn) {

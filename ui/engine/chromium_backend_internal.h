@@ -111,6 +111,7 @@ private:
         std::optional<MouseEvent> pendingMove;           // moves are coalesced to one per pump
         char16_t highSurrogate = 0;
         std::string url;  // of the main frame's document
+        bool pageTextsAsked = false;  // its page texts asked for and not answered yet (BZ_PAGE_TEXT_DIR)
     };
 
     View* Find(int viewId) {

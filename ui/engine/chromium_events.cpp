@@ -75,35 +75,48 @@ void ChromiumBackend::PollPaints(BackendEvents& events) {
 
 // What every page shows, for a test that drives the program from outside: <page file name>.txt holds
 // the page's visible text, <page file name>.controls the page's size ("W H #viewport") and then one
-// line per visible control with its centre in page pixels, its id and its text. Files are replaced
-// whole, so a reader never sees half of one.
+// line per visible control with its centre in page pixels, its id and its text, and <page file
+// name>.time, written after both, when they were asked for (microseconds since the epoch): a reader
+// that reads .time first knows that the other two show the page as it was after that moment, with
+// every statement the program sent it before then. Both are read after the page's next frame, so a
+// layout that follows a change (a resize observer's) is in them. Files are replaced whole, so a reader
+// never sees half of one; a page is asked again only once it has answered.
 void ChromiumBackend::WritePageTexts() {
-    static const std::pair<const char*, const char*> kProbes[] = {
-        {".txt", "document.body ? document.body.innerText : ''"},
-        {".controls",
-         "innerWidth + ' ' + innerHeight + ' #viewport\\n' +"
-         "Array.from(document.querySelectorAll('button,input,a,[data-press]')).map(function (e) {"
-         " var r = e.getBoundingClientRect();"
-         " if (r.width <= 0 || r.height <= 0 || getComputedStyle(e).visibility === 'hidden') return '';"
-         " return Math.round(r.left + r.width / 2) + ' ' + Math.round(r.top + r.height / 2) + ' ' + (e.id || '-') +"
-         " ' ' + (e.innerText || e.value || e.title || '').replace(/\\s+/g, ' ').trim();"
-         "}).filter(Boolean).join('\\n')"}};
+    static const char* kProbe =
+        "new Promise(function (done) { requestAnimationFrame(function () { setTimeout(function () {"
+        " done([document.body ? document.body.innerText : '',"
+        " innerWidth + ' ' + innerHeight + ' #viewport\\n' +"
+        " Array.from(document.querySelectorAll('button,input,a,[data-press]')).map(function (e) {"
+        "  var r = e.getBoundingClientRect();"
+        "  if (r.width <= 0 || r.height <= 0 || getComputedStyle(e).visibility === 'hidden') return '';"
+        "  return Math.round(r.left + r.width / 2) + ' ' + Math.round(r.top + r.height / 2) + ' ' + (e.id || '-') +"
+        "  ' ' + (e.innerText || e.value || e.title || '').replace(/\\s+/g, ' ').trim();"
+        " }).filter(Boolean).join('\\n')]);"
+        "}, 0); }); })";
+    const auto writeWhole = [](const fs::path& file, const std::string& text) {
+        fs::path part = file;
+        part += ".part";
+        std::ofstream(part, std::ios::binary) << text << '\n';
+        std::error_code ec;
+        fs::rename(part, file, ec);
+    };
+    const auto asked = std::chrono::duration_cast<std::chrono::microseconds>(
+                           std::chrono::system_clock::now().time_since_epoch())
+                           .count();
     for (auto& [id, v] : views_) {
-        if (v.session.empty() || v.url.empty() || v.failed) continue;
+        if (v.session.empty() || v.url.empty() || v.failed || v.pageTextsAsked) continue;
         const std::string name = fs::path(v.url.substr(0, v.url.find_first_of("?#"))).stem().string();
         if (name.empty()) continue;
-        for (const auto& [suffix, expression] : kProbes) {
-            Command(v.session, "Runtime.evaluate", {{"expression", expression}, {"returnByValue", true}},
-                    [file = pageTextDir_ / (name + suffix)](const JsonValue& r) {
-                        const JsonValue& value = Field(Field(Field(r, "result"), "result"), "value");
-                        if (!value.is_string()) return;
-                        fs::path part = file;
-                        part += ".part";
-                        std::ofstream(part, std::ios::binary) << value.get<std::string>() << '\n';
-                        std::error_code ec;
-                        fs::rename(part, file, ec);
-                    });
-        }
+        v.pageTextsAsked = true;
+        Command(v.session, "Runtime.evaluate", {{"expression", kProbe}, {"returnByValue", true}, {"awaitPromise", true}},
+                [this, id, asked, writeWhole, dir = pageTextDir_, name](const JsonValue& r) {
+                    if (View* v = Find(id)) v->pageTextsAsked = false;
+                    const JsonValue& value = Field(Field(Field(r, "result"), "result"), "value");
+                    if (!value.is_array() || value.size() != 2 || !value[0].is_string() || !value[1].is_string()) return;
+                    writeWhole(dir / (name + ".txt"), value[0].get<std::string>());
+                    writeWhole(dir / (name + ".controls"), value[1].get<std::string>());
+                    writeWhole(dir / (name + ".time"), std::to_string(asked));
+                });
     }
 }
 
