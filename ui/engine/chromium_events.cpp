@@ -109,8 +109,8 @@ void ChromiumBackend::WritePageTexts() {
         if (name.empty()) continue;
         v.pageTextsAsked = true;
         Command(v.session, "Runtime.evaluate", {{"expression", kProbe}, {"returnByValue", true}, {"awaitPromise", true}},
-                [this, id, asked, writeWhole, dir = pageTextDir_, name](const JsonValue& r) {
-                    if (View* v = Find(id)) v->pageTextsAsked = false;
+                [this, viewId = id, asked, writeWhole, dir = pageTextDir_, name](const JsonValue& r) {
+                    if (View* asker = Find(viewId)) asker->pageTextsAsked = false;
                     const JsonValue& value = Field(Field(Field(r, "result"), "result"), "value");
                     if (!value.is_array() || value.size() != 2 || !value[0].is_string() || !value[1].is_string()) return;
                     writeWhole(dir / (name + ".txt"), value[0].get<std::string>());
