@@ -26,27 +26,38 @@ run_one() {  # run_one PROGRAM NAME ARGUMENT...: 0 when every benchmark ran
   return "$status"
 }
 
-# Each program is waited for by its own process id, the oldest first: the status of one that ended
-# while the script waited for another is kept by the shell until its own wait reads it.
-pids=() names=() failed=()
-reap_oldest() {
-  local status=0
-  wait "${pids[0]}" || status=$?
-  [ "$status" -eq 0 ] || failed+=("${names[0]}")
-  pids=("${pids[@]:1}")
-  names=("${names[@]:1}")
+# A program's job writes its process id to a pipe as it ends; the script reads it there and takes
+# that job's status by its id, which the shell keeps until it is asked for. A slot is taken again as
+# soon as any program ends, not only when the oldest does.
+pipe_dir=$(mktemp -d)
+mkfifo "$pipe_dir/ended"
+exec 3<>"$pipe_dir/ended"
+rm -rf "$pipe_dir"
+declare -A running=()
+failed=()
+reap_one() {
+  local id status=0
+  read -r id <&3
+  wait "$id" || status=$?
+  [ "$status" -eq 0 ] || failed+=("${running[$id]}")
+  unset "running[$id]"
 }
 started=0
 for program in "$dir"/bench_*; do
   if [ ! -f "$program" ] || [ ! -x "$program" ]; then continue; fi
   name=${program##*/}
-  [ "${#pids[@]}" -lt "$jobs" ] || reap_oldest
-  run_one "$program" "$name" "$@" &
-  pids+=("$!")
-  names+=("$name")
+  [ "${#running[@]}" -lt "$jobs" ] || reap_one
+  {
+    status=0
+    run_one "$program" "$name" "$@" 3>&- || status=$?
+    echo "$BASHPID" >&3
+    exit "$status"
+  } &
+  running[$!]=$name
   started=$((started + 1))
 done
-while [ "${#pids[@]}" -gt 0 ]; do reap_oldest; done
+while [ "${#running[@]}" -gt 0 ]; do reap_one; done
+exec 3>&-
 
 if [ "$started" -eq 0 ]; then
   echo "no benchmark programs in $dir" >&2
