@@ -37,7 +37,7 @@ unsigned plainTexture(unsigned char shade) {
 void BM_AimLinesAndHudPerFrame(benchmark::State& state) {
     const HiddenGlContext gl(64, 64);
     if (!gl.ok) {
-        state.SkipWithError("no GL 3.3 context");
+        state.SkipWithError(bzbench::cannotRunHere("no GL 3.3 context").c_str());
         return;
     }
     unsigned fbo = 0, colour = 0;

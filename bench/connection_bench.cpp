@@ -1,5 +1,6 @@
 // Round trips of a small request and its echo over loopback through the whole enciphered path:
 // serialise, pad, encipher, send, the server's decipher and echo, receive, decipher and parse.
+#include "bench/bench_wait.h"
 #include "client/gamehandler/state_change.h"
 #include "client/gamehandler/game_handler.h"
 #include "net/connection.h"
@@ -39,6 +40,18 @@ Message smallRequest(uint32_t iid) {
     return Message::initInfo(iid, InfoCode::USER_FLAGS, 0, 7, "", "");
 }
 
+// The connection's own waits as long as the watchdog: on a busy machine the server thread may be
+// slow to answer, which is not what these benchmarks judge.
+class PatientConnections {
+public:
+    PatientConnections() {
+        const int ms = static_cast<int>(std::chrono::milliseconds(bzbench::kWatchdog).count());
+        netTimings().loginConnectMs = ms;
+        netTimings().handshakeMs = ms;
+    }
+    ~PatientConnections() { netTimings().restoreDefaults(); }
+};
+
 // One connection driven directly on the benchmark's thread.
 void BM_ConnectionRoundTrip(benchmark::State& state) {
     TestServer server(echoServerConfig());
@@ -46,18 +59,22 @@ void BM_ConnectionRoundTrip(benchmark::State& state) {
         state.SkipWithError("cannot listen on loopback");
         return;
     }
+    const PatientConnections patient;
     EchoCounter listener;
     Connection connection("127.0.0.1", server.port(), "bench", "secret", &listener);
     connection.setKey(STREAM_PASS_PHRASE);
-    connection.connect(false, 1000);
+    connection.connect(false, static_cast<int>(std::chrono::milliseconds(bzbench::kWatchdog).count()));
     connection.send(Message(MessageId::SERVER_STATUS_REQ, 0));
-    for (int step = 0; step < 200 && !listener.loggedIn && !connection.isClosed(); ++step) {
-        connection.processReceivedMessages();
-    }
-    if (!listener.loggedIn) {
-        state.SkipWithError("login did not complete");
-        return;
-    }
+    // Each step receives for at most a second; the connection closes when the login fails.
+    const auto closed = [&] { return connection.isClosed() ? std::string("the connection closed") : std::string(); };
+    std::string error = bzbench::waitFor(
+        "the login",
+        [&] {
+            connection.processReceivedMessages();
+            return listener.loggedIn;
+        },
+        closed, std::chrono::microseconds(0));
+    if (!error.empty()) return state.SkipWithError(error.c_str());
     uint32_t iid = 5000;
     for (auto _ : state) {
         const int expected = listener.echoes + 1;
@@ -85,11 +102,12 @@ void BM_HandlerRoundTrip(benchmark::State& state) {
         std::lock_guard<std::mutex> lock(lobbyServersMutex);
         lobbyServers = {{"Bench Lobby", "127.0.0.1", server.port(), "", 1, 0, true}};
     }
+    const PatientConnections patient;
     ConnectionHandler handler;
     ConnectionHandler* previous = connectionHandler;
     connectionHandler = &handler;
-    auto finish = [&](const char* error) {
-        if (error) state.SkipWithError(error);
+    auto finish = [&](const std::string& error) {
+        if (!error.empty()) state.SkipWithError(error.c_str());
         handler.stopThreads();
         connectionHandler = previous;
         resetLobbyServers(DEFAULT_GAME_SERVER_HOST, DEFAULT_LOBBY_PORT);
@@ -100,41 +118,50 @@ void BM_HandlerRoundTrip(benchmark::State& state) {
     handler.startThreads();
     handler.connectToServer("Bench Lobby", "bench", "secret", false);
     // The connect runs on a thread of its own, and the login outcome takes effect when the main
-    // loop drains the incoming queue: the loop waits for both.
-    for (int wait = 0; wait < 2000 && appState.load() != STATE_LOBBY; ++wait) {
-        getGameHandler().processMessageQueue();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    if (appState.load() != STATE_LOBBY) return finish("login did not complete");
+    // loop drains the incoming queue: the loop waits for both. A login that failed or whose
+    // connection ended goes back to the login state once it has left it.
+    bool left = false;
+    std::string error = bzbench::waitFor(
+        "the login",
+        [&] {
+            getGameHandler().processMessageQueue();
+            left = left || appState.load() != STATE_LOGIN;
+            return appState.load() == STATE_LOBBY;
+        },
+        [&] { return left && appState.load() == STATE_LOGIN ? std::string("the login failed") : std::string(); },
+        std::chrono::milliseconds(1));
+    if (!error.empty()) return finish(error);
 
     // Takes replies until the echo of iid; the echoes of earlier requests are passed over.
     Message echo;
     auto awaitEcho = [&](uint32_t iid) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-        while (handler.isConnected() && std::chrono::steady_clock::now() < deadline) {
-            if (!handler.takeIncoming(echo)) {
+        return bzbench::waitFor(
+            "the echo of a request",
+            [&] {
+                while (handler.takeIncoming(echo)) {
+                    if (echo.iid == iid) return true;
+                }
                 std::this_thread::yield();
-            } else if (echo.iid == iid) {
-                return true;
-            }
-        }
-        return false;
+                return false;
+            },
+            [&] { return handler.isConnected() ? std::string() : std::string("the connection closed"); },
+            std::chrono::microseconds(0));
     };
     // The session's own requests are echoed too; a marker's echo comes after all of theirs.
     const uint32_t marker = handler.nextIid();
     handler.sendMessage(smallRequest(marker));
-    if (!awaitEcho(marker)) return finish("no reply after the login");
+    if (error = awaitEcho(marker); !error.empty()) return finish(error);
     for (auto _ : state) {
         const uint32_t iid = handler.nextIid();
         handler.sendMessage(smallRequest(iid));
-        if (!awaitEcho(iid)) {
-            state.SkipWithError("a reply is missing");
+        if (error = awaitEcho(iid); !error.empty()) {
+            state.SkipWithError(error.c_str());
             break;
         }
     }
     state.SetItemsProcessed(state.iterations());
     state.SetLabel("round trips, one in flight");
-    finish(nullptr);
+    finish("");
 }
 BENCHMARK(BM_HandlerRoundTrip)->UseRealTime();
 

@@ -2,6 +2,7 @@
 // swap of a cleared frame is measured too, so later work can see what its passes add.
 #include "core/app_status.h"
 #include "app/frame_loop.h"
+#include "bench/bench_wait.h"
 #include "app/shell_globals.h"
 #include "net/connection_handler.h"
 #include "ui/engine/backend.h"
@@ -45,7 +46,7 @@ void runFrames(benchmark::State& state, FrameLoop& loop) {
 
 void BM_FrameLoopOverhead(benchmark::State& state) {
     if (SDL_Init(SDL_INIT_EVENTS) != 0) {
-        state.SkipWithError(SDL_GetError());
+        state.SkipWithError(bzbench::cannotRunHere(SDL_GetError()).c_str());
         return;
     }
     startServices();
@@ -61,7 +62,7 @@ BENCHMARK(BM_FrameLoopOverhead)->Unit(benchmark::kMicrosecond);
 // A hidden 1024 x 647 window: every frame is cleared and swapped, without vsync.
 void BM_FrameLoopClearAndSwap(benchmark::State& state) {
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-        state.SkipWithError(SDL_GetError());
+        state.SkipWithError(bzbench::cannotRunHere(SDL_GetError()).c_str());
         return;
     }
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
@@ -70,7 +71,7 @@ void BM_FrameLoopClearAndSwap(benchmark::State& state) {
     mainWindow = SDL_CreateWindow("bench", 0, 0, 1024, 647, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
     SDL_GLContext context = mainWindow != nullptr ? SDL_GL_CreateContext(mainWindow) : nullptr;
     if (context == nullptr) {
-        state.SkipWithError(SDL_GetError());
+        state.SkipWithError(bzbench::cannotRunHere(std::string("no GL 3.3 context: ") + SDL_GetError()).c_str());
         if (mainWindow != nullptr) SDL_DestroyWindow(mainWindow);
         mainWindow = nullptr;
         SDL_Quit();

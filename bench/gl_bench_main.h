@@ -4,6 +4,7 @@
 #pragma once
 
 #include "bench/bench_run.h"
+#include "bench/bench_wait.h"
 
 #include <GL/glew.h>
 #include <SDL2/SDL.h>

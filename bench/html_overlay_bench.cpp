@@ -4,6 +4,7 @@
 // and the browser's memory with every window shown against only the drawn ones shown.
 // Runs itself under a virtual display when there is none; fails without GL 3.3 or the headless browser.
 #include "app/frame_composition.h"
+#include "bench/browser_wait.h"
 #include "bench/gl_bench_main.h"
 #include "app/frame_loop.h"
 #include "app/shell_globals.h"
@@ -95,23 +96,30 @@ GlWindow& sharedGl() {
 struct BrowserSession {
     GlWindow& gl = sharedGl();
     std::filesystem::path folder;
-    bool ok = false;
+    std::string error;  // why the pages are not there; "" when they are
 
     explicit BrowserSession(int windows) {
-        if (!gl.ok() || FindBrowserBinary(WebSettings{}).empty()) return;
+        if (!gl.ok()) {
+            error = bzbench::cannotRunHere("no display or GL 3.3");
+            return;
+        }
         folder = std::filesystem::temp_directory_path() / ("bzoverlay-bench-" + std::to_string(getpid()));
         std::filesystem::create_directories(folder);
         WebSettings settings;
         settings.cachePath = folder.string();
-        if (!Initialize(MainArgs{}, settings, RefPtr<WebApp>(new HtmlApp(htmlRouterConfig())))) return;
+        error = bzbench::startBrowser(settings, RefPtr<WebApp>(new HtmlApp(htmlRouterConfig())));
+        if (!error.empty()) return;
         HtmlRenderHandler::resetSharedSizes(kW, kH, 280);
         for (int i = 0; i < windows; ++i) {
             const HtmlWindowInfo& info = htmlWindowTable()[i];
-            if (!createHtmlWindow(info.window, folder.string() + "/", kW, kH, 280)) return;
+            if (!createHtmlWindow(info.window, folder.string() + "/", kW, kH, 280)) {
+                error = std::string("no browser for the window of ") + info.page;
+                return;
+            }
             htmlBrowser(info.window)->GetMainFrame()->LoadString(InterfacePage(i), "file:///nonexistent/" + std::string(info.page));
         }
         installHtmlPageScriptSink();
-        ok = Pump([&] {
+        error = bzbench::pumpUntil("the pages' first paints", [&] {
             for (int i = 0; i < windows; ++i) {
                 RefPtr<HtmlRenderHandler> render = htmlRenderHandler(htmlWindowTable()[i].window);
                 std::vector<uint8_t> px = render->pixels();
@@ -119,7 +127,7 @@ struct BrowserSession {
                 if (px.size() <= at || px[at] != 255) return false;  // #box painted
             }
             return true;
-        }, 60000);
+        });
     }
     ~BrowserSession() {
         destroyHtmlWindows();
@@ -128,16 +136,22 @@ struct BrowserSession {
         if (!folder.empty()) std::filesystem::remove_all(folder, ec);
     }
 
-    static bool Pump(const std::function<bool()>& done, int timeoutMs, int sleepUs = 500) {
-        auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    // Pumps the engine for ms milliseconds: the span of a measurement, not a wait for anything.
+    static void PumpFor(int ms, int sleepUs) {
+        const auto end = Clock::now() + std::chrono::milliseconds(ms);
         while (Clock::now() < end) {
             DoMessageLoopWork();
-            if (done()) return true;
             std::this_thread::sleep_for(std::chrono::microseconds(sleepUs));
         }
-        return false;
     }
 };
+
+// True, with the error given to the benchmark, when the session's pages are not there.
+bool Failed(benchmark::State& state, const BrowserSession& session) {
+    if (session.error.empty()) return false;
+    state.SkipWithError(session.error.c_str());
+    return true;
+}
 
 double Median(std::vector<double> v) {
     if (v.empty()) return 0;
@@ -164,12 +178,7 @@ double GroupPssMiB(pid_t group) {
 // engine and draws the overlay, as the frame loop does.
 void BM_StatementToPixels(benchmark::State& state) {
     BrowserSession session(1);
-    if (!session.ok) {
-        for (auto _ : state) {
-        }
-        state.SkipWithError("no display, GL 3.3 or headless browser");
-        return;
-    }
+    if (Failed(state, session)) return;
     std::vector<double> ms;
     for (auto _ : state) {
         for (int i = 0; i < 30; ++i) {
@@ -177,20 +186,17 @@ void BM_StatementToPixels(benchmark::State& state) {
             const auto t0 = Clock::now();
             runJavaScript(HtmlWindow::Login, std::string("document.getElementById('box').style.background='") +
                                                  (blue ? "rgb(0,0,255)" : "rgb(255,0,0)") + "';");
-            const bool seen = BrowserSession::Pump([&] {
+            const std::string error = bzbench::pumpUntil("a change on the window", [&] {
                 glViewport(0, 0, kW, kH);
                 glClear(GL_COLOR_BUFFER_BIT);
                 drawHtmlOverlays({HtmlWindow::Login});
                 uint8_t p[4];
                 glReadPixels(80, kH - 1 - 10, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
                 return blue ? p[2] == 255 && p[0] == 0 : p[0] == 255 && p[2] == 0;
-            }, 3000, 200);
-            if (!seen) {
-                state.SkipWithError("the change never reached the window");
-                return;
-            }
+            }, std::chrono::microseconds(200));
+            if (!error.empty()) return state.SkipWithError(error.c_str());
             ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
-            BrowserSession::Pump([] { return false; }, 30);
+            BrowserSession::PumpFor(30, 500);
         }
     }
     state.counters["median_ms"] = Median(ms);
@@ -260,12 +266,7 @@ private:
 
 void BM_StatementToPixelsThroughLoop(benchmark::State& state) {
     BrowserSession session(1);
-    if (!session.ok) {
-        for (auto _ : state) {
-        }
-        state.SkipWithError("no display, GL 3.3 or headless browser");
-        return;
-    }
+    if (Failed(state, session)) return;
     GameHandler& gh = getGameHandler();
     gh.gameSettings.vsync = 0;
     gh.maxFps = 30;
@@ -281,15 +282,21 @@ void BM_StatementToPixelsThroughLoop(benchmark::State& state) {
     FrameLoop loop(neighbours, clock);
     loop.prepare(SDL_GetTicks());
     std::vector<double> toPicture, toSwap;
+    std::string error;
     for (auto _ : state) {
-        const auto end = Clock::now() + std::chrono::seconds(120);
-        while (toSwap.size() < 40 && Clock::now() < end && loop.runFrame()) neighbours.swapped(toPicture, toSwap);
+        // The loop pumps the engine itself.
+        error = bzbench::waitFor(
+            "40 changes on the window",
+            [&] {
+                if (!loop.runFrame()) return true;
+                neighbours.swapped(toPicture, toSwap);
+                return toSwap.size() >= 40;
+            },
+            bzbench::browserGone, std::chrono::microseconds(0));
     }
     mainWindow = nullptr;
-    if (toSwap.size() < 40) {
-        state.SkipWithError("the changes did not reach the window");
-        return;
-    }
+    if (!error.empty()) return state.SkipWithError(error.c_str());
+    if (toSwap.size() < 40) return state.SkipWithError("the frame loop stopped before the changes reached the window");
     state.counters["median_ms"] = Median(toPicture);
     std::sort(toPicture.begin(), toPicture.end());
     state.counters["p95_ms"] = toPicture[toPicture.size() * 95 / 100];
@@ -302,12 +309,7 @@ BENCHMARK(BM_StatementToPixelsThroughLoop)->Iterations(1)->Unit(benchmark::kMill
 // the last frame (fifteen uploads), 0 when none did (draws only).
 void BM_DrawFifteenOverlays(benchmark::State& state) {
     GlWindow& gl = sharedGl();
-    if (!gl.ok()) {
-        for (auto _ : state) {
-        }
-        state.SkipWithError("no display or GL 3.3");
-        return;
-    }
+    if (!gl.ok()) return state.SkipWithError(bzbench::cannotRunHere("no display or GL 3.3").c_str());
     HtmlRenderHandler::resetSharedSizes(kW, kH, 280);
     std::vector<RefPtr<HtmlRenderHandler>> handlers;
     std::vector<std::vector<uint8_t>> frames;
@@ -342,15 +344,11 @@ BENCHMARK(BM_DrawFifteenOverlays)->ArgName("all_painted")->Arg(0)->Arg(1)->Unit(
 // only the two that the lobby draws shown (the others hidden as the frame hides undrawn windows).
 void BM_FifteenWindowsMemory(benchmark::State& state) {
     BrowserSession session(HTML_WINDOW_COUNT);
-    if (!session.ok) {
-        for (auto _ : state) {
-        }
-        state.SkipWithError("no display, GL 3.3 or headless browser");
-        return;
-    }
+    if (Failed(state, session)) return;
     const bool hideUndrawn = state.range(0) != 0;
     if (hideUndrawn) showOnlyHtmlWindows({HtmlWindow::Lobby, HtmlWindow::TopBox});
-    BrowserSession::Pump([] { return false; }, 3000, 16667);  // settle
+    BrowserSession::PumpFor(3000, 16667);  // settle
+    if (const std::string gone = bzbench::browserGone(); !gone.empty()) return state.SkipWithError(gone.c_str());
     double pss = 0;
     for (auto _ : state) pss = GroupPssMiB(CurrentBackend()->ProcessId());
     state.counters["browser_pss_MiB"] = pss;

@@ -5,6 +5,7 @@
 // Run with BZ_LOBBY_BEFORE=<folder holding an earlier lobby.html and bz.js> (bench/lobby_page_figures.sh
 // makes one from a revision) and each benchmark measures that page too, in the same browser and
 // alternating with the current one, so both columns meet the same machine load.
+#include "bench/browser_wait.h"
 #include "core/archive.h"
 #include "tests/ui/web_test_support.h"
 
@@ -103,19 +104,23 @@ struct Result {
 class Session {
 public:
     Session() {
-        if (access("/usr/bin/chromium-headless-shell", X_OK) != 0 && access("/usr/bin/chromium", X_OK) != 0) return;
         folder_ = std::filesystem::temp_directory_path() / ("bzlobby-bench-" + std::to_string(getpid()));
         std::filesystem::create_directories(folder_);
         ArchiveIndex::instance().setBaseFolder(std::string(BZ_APP_DIR) + "/");
         WebSettings settings;
         settings.cachePath = folder_.string();
-        if (!Initialize(MainArgs{}, settings, RefPtr<WebApp>(new TestApp(config_)))) return;
+        error = bzbench::startBrowser(settings, RefPtr<WebApp>(new TestApp(config_)));
+        if (!error.empty()) return;
         initialized_ = true;
         std::string now = ArchiveText("res/lobby.html");
-        if (now.empty() || !Open(now)) return;
+        if (now.empty()) {
+            error = "no lobby page in the built archive";
+            return;
+        }
+        error = Open(now);
+        if (!error.empty()) return;
         std::string before = BeforePage();
-        if (!before.empty() && !Open(before)) return;
-        ok = true;
+        if (!before.empty()) error = Open(before);
     }
     ~Session() {
         pages_.clear();
@@ -125,11 +130,11 @@ public:
         if (!folder_.empty()) std::filesystem::remove_all(folder_, ec);
     }
 
-    bool ok = false;
+    std::string error;  // why the pages are not there; "" when they are
     size_t count() const { return pages_.size(); }
 
-    // Runs the statement in page i and waits for its next frame.
-    bool Measure(size_t i, const std::string& statement, Result& r) {
+    // Runs the statement in page i and waits for its next frame. Returns "" or the error.
+    std::string Measure(size_t i, const std::string& statement, Result& r) {
         Page& p = *pages_[i];
         const int n = ++p.probe;
         const std::string code =
@@ -143,48 +148,49 @@ public:
         const auto t0 = Clock::now();
         p.browser->GetMainFrame()->ExecuteJavaScript(code, "", 0);
         Json answer;
-        bool framed = PumpUntil([&] {
+        const std::string waited = bzbench::pumpUntil("the page's frame after a statement", [&] {
             if (answer.is_null()) answer = Probe(p, mark, n);
             return !answer.is_null() && p.render->paints > paints;
-        }, 20000);
-        if (!framed) return false;
+        }, std::chrono::milliseconds(2));
+        if (!waited.empty()) return waited;
         r.frameMs = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
         r.scriptMs = answer.value("ms", 0.0);
         r.userListMutations = answer.value("touched", 0);
         PumpFor(250);  // let the page fall idle again
-        return true;
+        return "";
     }
 
-    // Runs a statement and lets the page draw it, unmeasured.
-    bool Prepare(const std::string& statement) {
+    // Runs a statement and lets the page draw it, unmeasured. Returns "" or the error.
+    std::string Prepare(const std::string& statement) {
         for (size_t i = 0; i < pages_.size(); ++i) {
             Result ignored;
-            if (!Measure(i, statement + ";document.getElementById('version').textContent = 'prepared " +
-                                std::to_string(pages_[i]->probe) + "';", ignored)) {
-                return false;
-            }
+            const std::string error = Measure(i, statement + ";document.getElementById('version').textContent = 'prepared " +
+                                                     std::to_string(pages_[i]->probe) + "';",
+                                              ignored);
+            if (!error.empty()) return error;
         }
-        return true;
+        return "";
     }
 
 private:
-    bool Open(const std::string& text) {
+    // Opens a page of the given text and waits for it to start. Returns "" or the error.
+    std::string Open(const std::string& text) {
         auto p = std::make_unique<Page>();
         p->render = RefPtr<TestRenderHandler>(new TestRenderHandler(kW, kH));
         p->client = RefPtr<TestClient>(new TestClient(p->render, config_));
         const std::string url = "file://" + std::string(BZ_APP_DIR) + "/res/";
         p->browser = WebBrowserHost::CreateBrowserSync(WindowInfo{}, p->client, url + "vidoda0.html", BrowserSettings{60});
-        if (!p->browser) return false;
+        if (!p->browser) return "no browser for the lobby page";
         p->browser->GetMainFrame()->LoadString(text, url + "lobby.html");
         Page& page = *p;
         pages_.push_back(std::move(p));
-        bool started = PumpUntil([&] {
+        const std::string started = bzbench::pumpUntil("the lobby page to start", [&] {
             for (const auto& q : page.client->handler->queries) {
                 if (q.request.find("genericHtmlStarted") != std::string::npos) return true;
             }
             return false;
-        }, 20000);
-        PumpFor(500);  // fonts
+        }, std::chrono::milliseconds(2));
+        if (started.empty()) PumpFor(500);  // fonts
         return started;
     }
 
@@ -217,9 +223,8 @@ void Report(benchmark::State& state, Session& s, int rounds, const std::function
         for (int k = 0; k < rounds; ++k) {
             for (size_t i = 0; i < s.count(); ++i) {
                 Result r;
-                if (!s.Measure(i, statement(k), r)) {
-                    state.SkipWithError("the page drew no frame after the statement");
-                    return;
+                if (const std::string error = s.Measure(i, statement(k), r); !error.empty()) {
+                    return state.SkipWithError(error.c_str());
                 }
                 frame[i].push_back(r.frameMs);
                 script[i].push_back(r.scriptMs);
@@ -235,20 +240,20 @@ void Report(benchmark::State& state, Session& s, int rounds, const std::function
     }
 }
 
-bool Skip(benchmark::State& state, Session& s) {
-    if (s.ok) return false;
-    for (auto _ : state) {
-    }
-    state.SkipWithError("no headless browser, or the lobby page did not start");
+// True, with the error given to the benchmark, when the pages are not there or the statement
+// that prepares them did not draw.
+bool Failed(benchmark::State& state, Session& s, const std::string& preparation) {
+    std::string error = s.error.empty() ? s.Prepare(preparation) : s.error;
+    if (error.empty()) return false;
+    state.SkipWithError(error.c_str());
     return true;
 }
 
 // A whole user list of range(0) users replaces the last one.
 void BM_UserList(benchmark::State& state) {
     Session s;
-    if (Skip(state, s)) return;
     const int n = static_cast<int>(state.range(0));
-    if (!s.Prepare("inbzInfoUserName({ userName: 'u3'});" + Users(n, 99))) return state.SkipWithError("no start");
+    if (Failed(state, s, "inbzInfoUserName({ userName: 'u3'});" + Users(n, 99))) return;
     Report(state, s, 5, [&](int k) { return Users(n, k); });
 }
 BENCHMARK(BM_UserList)->ArgName("users")->Arg(1000)->Arg(5000)->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -258,9 +263,8 @@ BENCHMARK(BM_UserList)->ArgName("users")->Arg(1000)->Arg(5000)->Iterations(1)->U
 // making a frame cost alone.
 void BM_StatementAlone(benchmark::State& state) {
     Session s;
-    if (Skip(state, s)) return;
     const int users = static_cast<int>(state.range(0)), tables = static_cast<int>(state.range(1));
-    if (!s.Prepare("inbzInfoUserName({ userName: 'u3'});")) return state.SkipWithError("no start");
+    if (Failed(state, s, "inbzInfoUserName({ userName: 'u3'});")) return;
     Report(state, s, 5, [&](int k) {
         return "if (window.bzNever) { " + (users ? Users(users, k) : Tables(tables, k)) +
                " } document.getElementById('version').textContent = 'v" + std::to_string(k) + "';";
@@ -277,9 +281,8 @@ BENCHMARK(BM_StatementAlone)
 // A whole table list of 1,000 tables with range(0) users listed.
 void BM_TableList(benchmark::State& state) {
     Session s;
-    if (Skip(state, s)) return;
     const int users = static_cast<int>(state.range(0));
-    if (!s.Prepare("inbzInfoUserName({ userName: 'u3'});" + Users(users, 0) + Tables(1000, 99))) return state.SkipWithError("no start");
+    if (Failed(state, s, "inbzInfoUserName({ userName: 'u3'});" + Users(users, 0) + Tables(1000, 99))) return;
     Report(state, s, 5, [&](int k) { return Tables(1000, k); });
 }
 BENCHMARK(BM_TableList)->ArgName("users")->Arg(0)->Arg(5000)->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -288,8 +291,7 @@ BENCHMARK(BM_TableList)->ArgName("users")->Arg(0)->Arg(5000)->Iterations(1)->Uni
 // users and 1,000 tables listed: user_list_changes counts the user list's DOM changes.
 void BM_TableUpdate(benchmark::State& state) {
     Session s;
-    if (Skip(state, s)) return;
-    if (!s.Prepare("inbzInfoUserName({ userName: 'u3'});" + Users(5000, 0) + Tables(1000, 0))) return state.SkipWithError("no start");
+    if (Failed(state, s, "inbzInfoUserName({ userName: 'u3'});" + Users(5000, 0) + Tables(1000, 0))) return;
     Report(state, s, 7, [&](int k) { return "inbzTableInfo([" + Table(1, k, k % 2 ? "" : "u4999") + "]);"; });
 }
 BENCHMARK(BM_TableUpdate)->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -297,10 +299,9 @@ BENCHMARK(BM_TableUpdate)->Iterations(1)->Unit(benchmark::kMillisecond);
 // One chat line, with 5,000 users and 1,000 tables listed and the chat already holding 100 lines.
 void BM_ChatLine(benchmark::State& state) {
     Session s;
-    if (Skip(state, s)) return;
     std::string chat;
     for (int i = 0; i < 100; ++i) chat += ChatLine(i);
-    if (!s.Prepare("inbzInfoUserName({ userName: 'u3'});" + Users(5000, 0) + Tables(1000, 0) + chat)) return state.SkipWithError("no start");
+    if (Failed(state, s, "inbzInfoUserName({ userName: 'u3'});" + Users(5000, 0) + Tables(1000, 0) + chat)) return;
     Report(state, s, 9, [&](int k) { return ChatLine(1000 + k); });
 }
 BENCHMARK(BM_ChatLine)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -82,7 +82,7 @@ void aimState(bool aiming) {
 
 void BM_SceneOnly(benchmark::State& state) {
     Setup& s = setup();
-    if (!s.ok) return state.SkipWithError("no GL 3.3");
+    if (!s.ok) return state.SkipWithError(bzbench::cannotRunHere("no GL 3.3 context").c_str());
     aimState(state.range(0) != 0);
     for (auto _ : state) {
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
@@ -96,7 +96,7 @@ BENCHMARK(BM_SceneOnly)->ArgName("aiming")->Arg(0)->Arg(1)->Unit(benchmark::kMil
 
 void BM_OverlaysOnly(benchmark::State& state) {
     Setup& s = setup();
-    if (!s.ok) return state.SkipWithError("no GL 3.3");
+    if (!s.ok) return state.SkipWithError(bzbench::cannotRunHere("no GL 3.3 context").c_str());
     const double before = processCpuSeconds();
     for (auto _ : state) {
         glViewport(0, 0, kW, kH);
@@ -111,7 +111,7 @@ BENCHMARK(BM_OverlaysOnly)->Unit(benchmark::kMillisecond);
 // The whole frame with scaling mode 0 (straight) and 1 (4x multisample target, resolved and stretched).
 void BM_FullFrame(benchmark::State& state) {
     Setup& s = setup();
-    if (!s.ok) return state.SkipWithError("no GL 3.3");
+    if (!s.ok) return state.SkipWithError(bzbench::cannotRunHere("no GL 3.3 context").c_str());
     GameHandler& gh = getGameHandler();
     aimState(true);
     gh.gameSettings.scalingMode = static_cast<int>(state.range(0));
@@ -133,7 +133,7 @@ BENCHMARK(BM_FullFrame)->ArgName("scaling")->Arg(0)->Arg(1)->Unit(benchmark::kMi
 // drawn back under the overlays; with "kept" 0 the scene drawn again, as every such frame was.
 void BM_PageChangeFrame(benchmark::State& state) {
     Setup& s = setup();
-    if (!s.ok) return state.SkipWithError("no GL 3.3");
+    if (!s.ok) return state.SkipWithError(bzbench::cannotRunHere("no GL 3.3 context").c_str());
     GameHandler& gh = getGameHandler();
     aimState(false);
     gh.gameSettings.scalingMode = static_cast<int>(state.range(1));

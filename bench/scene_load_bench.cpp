@@ -94,7 +94,7 @@ std::filesystem::path packStandIns() {
 void BM_SceneLoadingSteps(benchmark::State& state) {
     const HiddenGlContext gl(64, 64);
     if (!gl.ok) {
-        state.SkipWithError("no GL 3.3 context");
+        state.SkipWithError(bzbench::cannotRunHere("no GL 3.3 context").c_str());
         return;
     }
     // By the time the steps run, the frames before them have uploaded and drawn page textures: the

@@ -2,6 +2,7 @@
 // rate of an animating page, statement round trip, idle CPU and memory with fifteen pages, and the
 // cost of decoding one full screencast frame (the decoder as used, against libspng and stb_image).
 // Each benchmark runs its measurement once and reports it in its counters.
+#include "bench/browser_wait.h"
 #include "ui/engine/backend.h"
 #include "ui/engine/chromium_backend.h"
 #include "ui/engine/devtools_pipe.h"
@@ -24,10 +25,13 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 using namespace bzweb;
@@ -131,27 +135,25 @@ public:
     RefPtr<MessageRouterRendererSide> router;
 };
 
-template <class Pred>
-bool Pump(Pred pred, int timeoutMs, int pumpEveryUs = 500) {
-    auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
+// Pumps the engine for ms milliseconds: the span of a measurement, not a wait for anything.
+void PumpFor(int ms, int pumpEveryUs) {
+    const auto end = Clock::now() + std::chrono::milliseconds(ms);
     while (Clock::now() < end) {
         DoMessageLoopWork();
-        if (pred()) return true;
         std::this_thread::sleep_for(std::chrono::microseconds(pumpEveryUs));
     }
-    return false;
 }
 
 struct Session {
     RefPtr<App> app;
     std::vector<RefPtr<Client>> clients;
     std::vector<RefPtr<WebBrowser>> browsers;
-    bool ok = false;
+    std::string error;  // why the pages are not there; "" when they are
 
     explicit Session(int pages, bool animate, bool simple = false) {
         app = RefPtr<App>(new App);
-        std::string error;
-        if (!Initialize(MainArgs{}, WebSettings{}, app, &error)) return;
+        error = bzbench::startBrowser(WebSettings{}, app);
+        if (!error.empty()) return;
         for (int i = 0; i < pages; ++i) {
             clients.emplace_back(new Client);
             browsers.push_back(WebBrowserHost::CreateBrowserSync(WindowInfo{}, clients.back(), "", BrowserSettings{60}));
@@ -159,12 +161,12 @@ struct Session {
                                                             "<script>cefQuery({request:'started'})</script>",
                                                         "file:///nonexistent/res/page" + std::to_string(i) + ".html");
         }
-        ok = Pump([&] {
+        error = bzbench::pumpUntil("the pages to start and paint", [&] {
             for (auto& c : clients) {
                 if (c->handler.count == 0 || c->render->paints == 0) return false;
             }
             return true;
-        }, 20000);
+        });
     }
     ~Session() {
         browsers.clear();
@@ -231,30 +233,25 @@ double CpuPercent(pid_t pgid, bool withSelf, int ms, int* paintsOut = nullptr, R
     long t0 = GroupTicks(pgid, withSelf);
     int p0 = render ? render->paints : 0;
     auto start = Clock::now();
-    Pump([] { return false; }, ms, 16667);
+    PumpFor(ms, 16667);
     double secs = std::chrono::duration<double>(Clock::now() - start).count();
     long t1 = GroupTicks(pgid, withSelf);
     if (paintsOut && render) *paintsOut = render->paints - p0;
     return 100.0 * (t1 - t0) / sysconf(_SC_CLK_TCK) / secs;
 }
 
-bool BrowserMissing(benchmark::State& state) {
-    if (!FindBrowserBinary(WebSettings{}).empty()) return false;
-    for (auto _ : state) {
-    }
-    state.SkipWithError("no headless browser installed");
+// True, with the error given to the benchmark, when the session's pages are not there.
+bool Failed(benchmark::State& state, const Session& s) {
+    if (s.error.empty()) return false;
+    state.SkipWithError(s.error.c_str());
     return true;
 }
 
 // Page change (a statement sets a colour) until the new pixels are in the paint callback.
 void BM_ChangeToPaintLatency(benchmark::State& state) {
-    if (BrowserMissing(state)) return;
     const int pumpEveryUs = static_cast<int>(state.range(0));
     Session s(1, false);
-    if (!s.ok) {
-        state.SkipWithError("the browser did not start");
-        return;
-    }
+    if (Failed(state, s)) return;
     Render& r = *s.clients[0]->render;
     std::vector<double> ms;
     for (auto _ : state) {
@@ -264,12 +261,11 @@ void BM_ChangeToPaintLatency(benchmark::State& state) {
             s.browsers[0]->GetMainFrame()->ExecuteJavaScript(
                 std::string("document.getElementById('box').style.background='") + (blue ? "rgb(0,0,255)" : "rgb(255,0,0)") + "'",
                 "", 0);
-            if (!Pump([&] { return r.boxBlue == (blue ? 255 : 0); }, 3000, pumpEveryUs)) {
-                state.SkipWithError("no paint after a change");
-                return;
-            }
+            const std::string error = bzbench::pumpUntil(
+                "the paint of a change", [&] { return r.boxBlue == (blue ? 255 : 0); }, std::chrono::microseconds(pumpEveryUs));
+            if (!error.empty()) return state.SkipWithError(error.c_str());
             ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
-            Pump([] { return false; }, 30, pumpEveryUs);
+            PumpFor(30, pumpEveryUs);
         }
     }
     state.counters["median_ms"] = Percentile(ms, 0.5);
@@ -279,12 +275,8 @@ BENCHMARK(BM_ChangeToPaintLatency)->Arg(500)->Arg(16667)->Iterations(1)->Unit(be
 
 // One page with a running animation: paints per second, and CPU of the browser and of this process.
 void BM_AnimatingPage(benchmark::State& state) {
-    if (BrowserMissing(state)) return;
     Session s(1, true);
-    if (!s.ok) {
-        state.SkipWithError("the browser did not start");
-        return;
-    }
+    if (Failed(state, s)) return;
     pid_t pgid = CurrentBackend()->ProcessId();
     int paints = 0;
     double total = 0, browser = 0;
@@ -292,13 +284,14 @@ void BM_AnimatingPage(benchmark::State& state) {
         long c0 = GroupTicks(pgid, false), a0 = GroupTicks(pgid, true);
         auto start = Clock::now();
         int p0 = s.clients[0]->render->paints;
-        Pump([] { return false; }, 3000, 16667);
+        PumpFor(3000, 16667);
         double secs = std::chrono::duration<double>(Clock::now() - start).count();
         paints = s.clients[0]->render->paints - p0;
         browser = 100.0 * (GroupTicks(pgid, false) - c0) / sysconf(_SC_CLK_TCK) / secs;
         total = 100.0 * (GroupTicks(pgid, true) - a0) / sysconf(_SC_CLK_TCK) / secs;
         state.counters["frames_per_s"] = paints / secs;
     }
+    if (const std::string gone = bzbench::browserGone(); !gone.empty()) return state.SkipWithError(gone.c_str());
     state.counters["browser_cpu_pct"] = browser;
     state.counters["client_cpu_pct"] = total - browser;
 }
@@ -306,12 +299,8 @@ BENCHMARK(BM_AnimatingPage)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // A statement that calls cefQuery, until the query handler has it.
 void BM_StatementRoundTrip(benchmark::State& state) {
-    if (BrowserMissing(state)) return;
     Session s(1, false);
-    if (!s.ok) {
-        state.SkipWithError("the browser did not start");
-        return;
-    }
+    if (Failed(state, s)) return;
     Handler& h = s.clients[0]->handler;
     std::vector<double> ms;
     for (auto _ : state) {
@@ -319,10 +308,9 @@ void BM_StatementRoundTrip(benchmark::State& state) {
             int before = h.count;
             auto t0 = Clock::now();
             s.browsers[0]->GetMainFrame()->ExecuteJavaScript("cefQuery({request:'ping'})", "", 0);
-            if (!Pump([&] { return h.count > before; }, 3000, 50)) {
-                state.SkipWithError("no answer");
-                return;
-            }
+            const std::string error =
+                bzbench::pumpUntil("the answer to a statement", [&] { return h.count > before; }, std::chrono::microseconds(50));
+            if (!error.empty()) return state.SkipWithError(error.c_str());
             ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
         }
     }
@@ -334,22 +322,19 @@ BENCHMARK(BM_StatementRoundTrip)->Iterations(1)->Unit(benchmark::kMillisecond);
 // Fifteen heavy pages loaded and idle: CPU of everything, and the browser's memory (PSS, so pages
 // shared between its processes count once).
 void BM_FifteenIdlePages(benchmark::State& state) {
-    if (BrowserMissing(state)) return;
     auto t0 = Clock::now();
     Session s(15, false, state.range(0) == 0);
-    if (!s.ok) {
-        state.SkipWithError("the browser did not start");
-        return;
-    }
+    if (Failed(state, s)) return;
     double loadMs = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
     // Only two shown: the others are hidden as the frame composition would hide undrawn windows.
     if (state.range(1)) {
         for (size_t i = 2; i < s.browsers.size(); ++i) s.browsers[i]->GetHost()->WasHidden(true);
     }
     pid_t pgid = CurrentBackend()->ProcessId();
-    Pump([] { return false; }, 1000, 16667);  // settle
+    PumpFor(1000, 16667);  // settle
     double cpu = 0;
     for (auto _ : state) cpu = CpuPercent(pgid, true, 4000);
+    if (const std::string gone = bzbench::browserGone(); !gone.empty()) return state.SkipWithError(gone.c_str());
     state.counters["start_and_load_ms"] = loadMs;
     state.counters["idle_cpu_pct"] = cpu;
     state.counters["browser_pss_MiB"] = GroupPssKiB(pgid) / 1024.0;
@@ -364,80 +349,118 @@ BENCHMARK(BM_FifteenIdlePages)
 
 // ---- decoding one real screencast frame of the heavy page
 
-// Takes one screencast frame straight off the pipe, as the engine receives it.
-std::string CaptureFrame() {
-    static std::string frame;
-    if (!frame.empty()) return frame;
-    std::string binary = FindBrowserBinary(WebSettings{});
+// Takes one screencast frame of the heavy page straight off the pipe, as the engine receives it.
+// Returns "" with the frame's base64 text, else the error.
+std::string CaptureFrame(std::string& frame) {
+    static std::string kept;
+    if (!kept.empty()) {
+        frame = kept;
+        return "";
+    }
+    const std::string binary = FindBrowserBinary(WebSettings{});
+    if (binary.empty()) return bzbench::cannotRunHere("no headless browser installed");
     fs::path profile = fs::temp_directory_path() / ("bzweb-bench-" + std::to_string(getpid()));
     fs::create_directories(profile);
+    struct RemoveProfile {
+        fs::path folder;
+        ~RemoveProfile() {
+            std::error_code ec;
+            fs::remove_all(folder, ec);
+        }
+    } removeProfile{profile};
     fs::path page = profile / "heavy.html";
     std::ofstream(page) << HeavyPage(false);
 
+    // Outlive the pipe, whose thread hands the frames over.
+    std::mutex m;
+    std::string captured;
     BrowserProcess process;
     DevToolsPipe pipe;
     int fd = -1;
     std::string error;
     std::vector<std::string> args = {"--headless", "--no-sandbox", "--disable-gpu", "--no-first-run", "--remote-debugging-pipe",
                                      "--user-data-dir=" + profile.string()};
-    if (!process.Spawn(binary, args, "", fd, error)) return {};
-    std::mutex m;
-    std::string captured;
+    if (!process.Spawn(binary, args, "", fd, error)) return bzbench::cannotRunHere("the browser did not start: " + error);
+    // Stopped before the process is reaped: closing the pipe makes the browser quit by itself.
+    struct EndBrowser {
+        DevToolsPipe& pipe;
+        BrowserProcess& process;
+        ~EndBrowser() {
+            pipe.Stop();
+            process.Reap(2000);
+        }
+    } endBrowser{pipe, process};
     DevToolsPipe::Callbacks cb;
     cb.onFrame = [&](const std::string&, std::string msg, size_t off, size_t len) {
         std::lock_guard<std::mutex> lock(m);
         if (captured.empty()) captured = msg.substr(off, len);
     };
-    if (!pipe.Start(fd, cb, error)) return {};
-    auto call = [&](const std::string& session, const std::string& method, JsonValue params) -> JsonValue {
-        int64_t id = pipe.NextId();
+    if (!pipe.Start(fd, cb, error)) return bzbench::cannotRunHere("no pipe to the browser: " + error);
+    const auto browserGone = [&] { return pipe.closed() ? bzbench::cannotRunHere("the browser ended") : std::string(); };
+
+    // The messages taken off the pipe and not yet asked for: an event may come before the reply it follows.
+    std::vector<JsonValue> held;
+    const auto await = [&](const std::string& what, const std::function<bool(const JsonValue&)>& wanted, JsonValue& found) {
+        return bzbench::waitFor(
+            what,
+            [&] {
+                for (auto it = held.begin(); it != held.end(); ++it) {
+                    if (wanted(*it)) {
+                        found = std::move(*it);
+                        held.erase(it);
+                        return true;
+                    }
+                }
+                pipe.WaitForMessages(100);
+                pipe.TakeMessages(held);
+                return false;
+            },
+            browserGone, std::chrono::microseconds(0));
+    };
+    const auto call = [&](const std::string& session, const std::string& method, JsonValue params, JsonValue& reply) {
+        const int64_t id = pipe.NextId();
         JsonValue msg = {{"id", id}, {"method", method}, {"params", params}};
         if (!session.empty()) msg["sessionId"] = session;
         pipe.Send(msg.dump());
-        auto end = Clock::now() + std::chrono::seconds(10);
-        while (Clock::now() < end) {
-            pipe.WaitForMessages(100);
-            std::vector<JsonValue> in;
-            pipe.TakeMessages(in);
-            for (auto& r : in) {
-                if (r.value("id", int64_t(0)) == id) return r;
-            }
-        }
-        return {};
+        std::string waited = await("the answer to " + method, [id](const JsonValue& r) { return r.value("id", int64_t(0)) == id; }, reply);
+        if (waited.empty() && reply.contains("error")) waited = method + " failed: " + reply["error"].dump();
+        return waited;
     };
-    JsonValue t = call("", "Target.createTarget", {{"url", "about:blank"}});
-    std::string target = t["result"].value("targetId", "");
-    JsonValue a = call("", "Target.attachToTarget", {{"targetId", target}, {"flatten", true}});
-    std::string session = a["result"].value("sessionId", "");
-    call(session, "Page.enable", JsonValue::object());
-    call(session, "Emulation.setDeviceMetricsOverride", {{"width", kW}, {"height", kH}, {"deviceScaleFactor", 1}, {"mobile", false}});
-    call(session, "Emulation.setDefaultBackgroundColorOverride", {{"color", {{"r", 0}, {"g", 0}, {"b", 0}, {"a", 0}}}});
-    call(session, "Page.navigate", {{"url", "file://" + page.string()}});
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    call(session, "Page.startScreencast", {{"format", "png"}});
-    auto end = Clock::now() + std::chrono::seconds(5);
-    while (Clock::now() < end) {
-        {
-            std::lock_guard<std::mutex> lock(m);
-            if (!captured.empty()) break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    JsonValue r;
+    if (error = call("", "Target.createTarget", {{"url", "about:blank"}}, r); !error.empty()) return error;
+    const std::string target = r["result"].value("targetId", "");
+    if (error = call("", "Target.attachToTarget", {{"targetId", target}, {"flatten", true}}, r); !error.empty()) return error;
+    const std::string session = r["result"].value("sessionId", "");
+    for (const auto& [method, params] : std::vector<std::pair<std::string, JsonValue>>{
+             {"Page.enable", JsonValue::object()},
+             {"Emulation.setDeviceMetricsOverride", {{"width", kW}, {"height", kH}, {"deviceScaleFactor", 1}, {"mobile", false}}},
+             {"Emulation.setDefaultBackgroundColorOverride", {{"color", {{"r", 0}, {"g", 0}, {"b", 0}, {"a", 0}}}}},
+             {"Page.navigate", {{"url", "file://" + page.string()}}}}) {
+        if (error = call(session, method, params, r); !error.empty()) return error;
     }
-    pipe.Stop();
-    process.Reap(2000);
-    fs::remove_all(profile);
-    frame = captured;
-    return frame;
+    // The frame shows the page laid out.
+    error = await("the page's load", [&session](const JsonValue& e) {
+        return e.value("method", "") == "Page.loadEventFired" && e.value("sessionId", "") == session;
+    }, r);
+    if (!error.empty()) return error;
+    if (error = call(session, "Page.startScreencast", {{"format", "png"}}, r); !error.empty()) return error;
+    error = bzbench::waitFor(
+        "a screencast frame",
+        [&] {
+            std::lock_guard<std::mutex> lock(m);
+            return !captured.empty();
+        },
+        browserGone, std::chrono::milliseconds(10));
+    if (!error.empty()) return error;
+    kept = frame = captured;
+    return "";
 }
 
 void BM_DecodeFrame(benchmark::State& state) {
-    if (BrowserMissing(state)) return;
-    std::string b64 = CaptureFrame();
+    std::string b64;
+    if (const std::string error = CaptureFrame(b64); !error.empty()) return state.SkipWithError(error.c_str());
     std::vector<uint8_t> png;
-    if (b64.empty() || !DecodeBase64(b64, png)) {
-        state.SkipWithError("no frame captured");
-        return;
-    }
+    if (!DecodeBase64(b64, png)) return state.SkipWithError("the screencast frame is not base64");
     const int which = static_cast<int>(state.range(0));
     std::vector<uint8_t> bgra, rgba;
     int w = 0, h = 0;

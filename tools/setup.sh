@@ -80,8 +80,7 @@ case "$mode" in
       nice=19
       side_started=$SECONDS
       # The benchmarks are built and smoke-run only, several at once; their figures are not judged here.
-      printf '%s\n' build/bench/bench_* |
-        xargs -P "$jobs" -I{} nice -n 19 sh -c '"$1" --benchmark_min_time=0.01 >/dev/null || { echo "benchmark $1 failed" >&2; exit 1; }' _ {}
+      bash tools/run_bench_smoke.sh build/bench
       echo "== benchmarks: $((SECONDS - side_started)) s"
       CC=clang CXX=clang++ build build-fuzz -DBZ_FUZZ=ON -DBZ_TESTS=OFF -DBZ_BENCH=OFF "${sanitized[@]}"
       echo "== fuzz build: $((SECONDS - side_started)) s"

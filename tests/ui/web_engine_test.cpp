@@ -363,8 +363,10 @@ TEST_F(WebEngineTest, ADeadBrowserIsReportedToEveryClientAndLaterCallsAreDropped
     a.client->handler->answer = false;
     fake_->InjectQuery(a.id(), 1, "pending");
     DoMessageLoopWork();
+    EXPECT_FALSE(BrowserEnded());
     fake_->InjectDeath(TerminationStatus::Killed);
     DoMessageLoopWork();
+    EXPECT_TRUE(BrowserEnded());
     EXPECT_EQ(a.client->terminated, std::vector<TerminationStatus>{TerminationStatus::Killed});
     EXPECT_EQ(b.client->terminated, std::vector<TerminationStatus>{TerminationStatus::Killed});
     EXPECT_EQ(a.client->handler->canceled.size(), 1u);

@@ -136,6 +136,7 @@ public:
     }
 
     Backend& backend() { return *backend_; }
+    bool backendAlive() const { return backendAlive_; }
     const WebSettings& settings() const { return settings_; }
     bool IsHidden(int id) const {
         auto it = views_.find(id);
@@ -397,6 +398,8 @@ bool IsInitialized() {
     std::lock_guard<std::mutex> lock(gMutex);
     return gEngine != nullptr;
 }
+
+bool BrowserEnded() { return gEngine != nullptr && !gEngine->backendAlive(); }
 
 Backend* CurrentBackend() { return gEngine ? &gEngine->backend() : nullptr; }
 

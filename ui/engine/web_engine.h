@@ -32,4 +32,8 @@ void Shutdown();
 
 bool IsInitialized();
 
+// True once a round of the engine's work has found the browser's process ended: its pages will do
+// nothing more. Main thread.
+bool BrowserEnded();
+
 }  // namespace bzweb

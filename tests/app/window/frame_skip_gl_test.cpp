@@ -290,7 +290,8 @@ void pageRequest(const std::string& json) { dispatchHtmlQuery(json, getHtmlReque
 // Every input of the table scene changed the way the program changes it (a server message, the
 // settings' apply, a page request, a key), then a page repaint: the window shows what a full draw of
 // that state shows, in every scaling mode. The messages that touch the pages alone keep the scene's
-// picture: a busy lobby does not redraw it.
+// picture: a busy lobby does not redraw it. Any other message or request draws the scene again, even
+// one that changes nothing the digest holds: the digest cannot list every input the scene may read.
 TEST_F(FrameSkipGlTest, EveryInputOfTheSceneShowsInTheFrameOfAPageRepaint) {
     // A page over the whole window, the table's edges included.
     page = bzweb::RefPtr<HtmlRenderHandler>(new HtmlRenderHandler(kW, kH, 280, {1, 0, 1, 0, 0, 0, 0, 0, 0, 0}));
@@ -401,6 +402,12 @@ TEST_F(FrameSkipGlTest, EveryInputOfTheSceneShowsInTheFrameOfAPageRepaint) {
                           gh.processMessage(replay());
                           pageRequest(R"({"requestName":"buttonPress","buttonInfo":"replay-play-pause"})");
                       }});
+    // A message not known to touch the pages alone, and a page request, that change nothing the
+    // digest holds: the scene is drawn again all the same, as for an input the digest does not list.
+    inputs.push_back({"the Kred Box's figures",
+                      [this] { gh.processMessage(info(36, 100, "", 90)); }, nullptr});
+    inputs.push_back({"the chat bar's text emptied", [] { pageRequest(R"({"requestName":"bottomBoxChatTextIsEmpty","isEmpty":true})"); },
+                      nullptr});
     // What a busy lobby sends all the time.
     inputs.push_back({"a chat line", [this] {
                           gh.processMessage(Message::initChat(0, 1, ChatClass::CHAT, 0, "Bob", 3, "hello", "", "", "", ""));

@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# tools/run_bench_smoke.sh, as the test command runs it, on one GL benchmark program with one of its
+# benchmarks: it passes where GL 3.3 starts, and fails, saying why, where it cannot (Mesa finding
+# no driver). Then stand-in programs: every failing one is named whenever it ends, and a folder
+# without benchmark programs is a failure, not a pass.
+# Usage: tests/tools/run_bench_smoke_test.sh SOURCE_ROOT GL_BENCHMARK_PROGRAM
+set -u
+root=$1 program=$2
+filter='--benchmark_filter=^BM_AimLinesAndHudPerFrame/0$'
+top=$(mktemp -d)
+trap 'rm -rf "$top"' EXIT
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+# The program's own virtual display with Mesa's software GL, whatever display this test has.
+unset DISPLAY
+mkdir -p "$top/bench" "$top/empty"
+ln -s "$program" "$top/bench/${program##*/}"
+
+smoke() {  # smoke NAME [VAR=VALUE...]: runs the script on the one program; its status
+  local name=$1
+  shift
+  env "$@" bash "$root/tools/run_bench_smoke.sh" "$top/bench" "$filter" >"$top/$name.out" 2>"$top/$name.err"
+}
+
+smoke with-gl
+status=$?
+[ "$status" -eq 0 ] || fail "exit status $status where GL starts: $(cat "$top/with-gl.err")"
+grep -q "^benchmark ${program##*/}: [0-9]* s$" "$top/with-gl.out" || fail "no line for the passing program: $(cat "$top/with-gl.out")"
+
+smoke without-gl LIBGL_DRIVERS_PATH=/nonexistent
+status=$?
+[ "$status" -ne 0 ] || fail "exit status 0 where GL cannot start"
+grep -q "^benchmark failed: BM_AimLinesAndHudPerFrame/0: cannot run here: no GL 3.3 context$" "$top/without-gl.err" ||
+  fail "the failure does not say that GL did not start: $(cat "$top/without-gl.err")"
+grep -qxF "benchmark programs failed: ${program##*/}" "$top/without-gl.err" || fail "the failing program is not named"
+
+# Stand-ins, more than there are cores: the first to start ends only after all the others have
+# ended, which they can only when a slot is taken again as soon as any program ends; every third
+# fails. No more run at once than there are cores.
+cores=$(nproc)
+stand=$top/stand-ins
+mkdir -p "$stand/bench" "$stand/done" "$stand/running"
+expected=()
+for ((i = 1; i <= cores + 2; i++)); do
+  name=$(printf 'bench_s%02d' "$i") code=0
+  if [ $((i % 3)) -eq 0 ]; then code=1 expected+=("$name"); fi
+  {
+    echo '#!/bin/bash'
+    echo "touch '$stand/running/$name'"
+    echo "running=('$stand'/running/*)"
+    echo "[ \${#running[@]} -le $cores ] || touch '$stand/too-many'"
+    if [ "$i" -eq 1 ]; then
+      echo 'limit=$((SECONDS + 300))'
+      echo "until [ \"\$(find '$stand/done' -type f | wc -l)\" -eq $((cores + 1)) ]; do"
+      echo "  [ \$SECONDS -lt \$limit ] || { rm '$stand/running/$name'; exit 3; }"
+      echo '  sleep 0.01'
+      echo 'done'
+    fi
+    echo "rm '$stand/running/$name'"
+    echo "touch '$stand/done/$name'"
+    echo "exit $code"
+  } >"$stand/bench/$name"
+  chmod +x "$stand/bench/$name"
+done
+bash "$root/tools/run_bench_smoke.sh" "$stand/bench" >"$stand/out" 2>"$stand/err"
+status=$?
+[ "$status" -ne 0 ] || fail "exit status 0 with ${#expected[@]} failing stand-ins"
+line=$(grep '^benchmark programs failed: ' "$stand/err")
+read -ra named <<<"${line#benchmark programs failed: }"
+# In the order they ended.
+for n in "${expected[@]}"; do [[ " ${named[*]} " == *" $n "* ]] || fail "$n is not named failing: $(cat "$stand/err")"; done
+[ "${#named[@]}" -eq "${#expected[@]}" ] || fail "named failing: ${named[*]}; failing: ${expected[*]}"
+[ ! -e "$stand/too-many" ] || fail "more ran at once than there are cores ($cores)"
+
+bash "$root/tools/run_bench_smoke.sh" "$top/empty" 2>/dev/null && fail "a folder without benchmark programs passed"
+
+echo "$failures failures"
+[ "$failures" -eq 0 ]
