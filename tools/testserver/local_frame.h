@@ -37,7 +37,8 @@ public:
     // The reds laid out for a practice line-up (10 in a line between blue and pink, 11 the same, 12 two
     // lines beside the pink, 13 a ring around the black); the colours on their spots.
     void layOutLineUp(int lineUp);
-    // Takes reds off the rack from the last one on, leaving this many (a short frame).
+    // Takes reds off the rack, leaving this many (a short frame): the rows behind the apex from the
+    // front, the apex only in a full rack.
     void keepReds(int reds);
 
     // Per seat: points scored, balls potted, fouls, the highest break.
