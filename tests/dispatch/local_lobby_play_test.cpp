@@ -3,7 +3,7 @@
 // racked; the cue store's cues are the designs the clients draw; a replay keeps the turn and score a
 // time-out or a retake gave, its last step included, and ends on the frames tally of the frame's end
 // with no clock left; the shot clock runs from the break, and one who enters during a turn sees the
-// time left on it.
+// time left on it; a frame is claimed after the opponent's time-out.
 #include "client/gamehandler/replay_text.h"
 #include "dispatch/lobby_clients.h"
 #include "physics/ball.h"
@@ -275,6 +275,59 @@ TEST_F(LocalLobbyPlayTest, AReplayWatchedToItsEndShowsTheTurnAndScoreOfTheFrames
                 << "seat " << seat << "'s clock left running";
         }
     }
+}
+
+// The player whose opponent ran out of time claims the frame: it is the claimer's, both are told in
+// the words its replay shows, and the replay ends on the claim. A claim before that is refused.
+TEST_F(LocalLobbyPlayTest, AClaimAfterTheOpponentsTimeOutGivesTheClaimerTheFrame) {
+    Client& ann = logIn("ann");
+    Client& bob = logIn("bob");
+    ASSERT_NO_FATAL_FAILURE(seat(ann, bob));
+    ASSERT_NO_FATAL_FAILURE(startFrame(ann, bob));
+    const int late = lastStatus(ann.withId(MessageId::TABLE_EVENT))->status().playerOn;
+    Client& slow = late == 0 ? ann : bob;
+    Client& claimer = late == 0 ? bob : ann;
+    TableEvent claim(TableEventType::LIVE_AIM_START);
+    claim.ball = -2;
+    const size_t statuses = statusCount(claimer);
+    claimer.send(events({claim}));
+    ASSERT_TRUE(until([&] { return !claimer.heard("Not claimed: " + slow.name + "'s shot clock has not run out.").empty(); }));
+    EXPECT_EQ(statusCount(claimer), statuses) << "an early claim changed the frame";
+
+    TableEvent expired(TableEventType::LIVE_AIM_START);
+    expired.ball = -1;
+    slow.send(events({expired}));
+    ASSERT_TRUE(until([&] { return lastStatus(claimer.withId(MessageId::TABLE_EVENT))->status().playerOn == 1 - late; }));
+    claimer.send(events({claim}));
+    const std::string told = claimer.name + " has claimed the frame.";
+    for (Client* c : {&ann, &bob}) {
+        SCOPED_TRACE(c->name);
+        ASSERT_TRUE(until([&] { return !c->heard(told).empty(); }));
+        const GameStatus end = lastStatus(c->withId(MessageId::TABLE_EVENT))->status();
+        EXPECT_EQ(end.gameState, 0);
+        EXPECT_EQ(end.frameWonBy, 1 - late);
+        EXPECT_EQ(end.framesWon[1 - late], 1);
+        // The relayed events hold no claim: it is no aim for the others to draw.
+        EXPECT_TRUE(eventsOf(*c, TableEventType::LIVE_AIM_START).empty());
+    }
+
+    claimer.say("/replay frame 1 1");
+    ASSERT_TRUE(until([&] { return !claimer.info(InfoCode::REPLAY_INFO).empty(); }));
+    bztest::Viewer viewer(STATE_GAME);
+    GameHandler& gh = *viewer.gh;
+    gh.replayKind = 2;
+    gh.replayText = claimer.info(InfoCode::REPLAY_INFO)[0].textA;
+    gh.now = 100;
+    gh.startReplay();
+    for (int frame = 0; frame < 60 * 600 && gh.replayPlaying; ++frame) {
+        gh.now += 1.0 / 60;
+        gh.averageFrameMicros = 16667;
+        gh.updateShot();
+        gh.update();
+    }
+    ASSERT_FALSE(gh.replayPlaying) << "the replay did not end";
+    EXPECT_EQ(viewer.ran(HtmlWindow::TopBox, "inbzNotice({text:'" + told).size(), 1u);
+    EXPECT_EQ(gh.liveStatus->gameState, 0);
 }
 
 TEST_F(LocalLobbyPlayTest, OneWhoEntersDuringATurnSeesTheTimeLeftOnTheShotClock) {

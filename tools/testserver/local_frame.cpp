@@ -250,6 +250,14 @@ void LocalFrame::concede(int seat) {
     last_ = StrokeVerdict{};
 }
 
+void LocalFrame::claim(int seat) {
+    if (!inPlay_) return;
+    frame_.frameWonBy = seat == 1 ? 1 : 0;
+    inPlay_ = false;
+    last_ = StrokeVerdict{};
+    timeout_ = false;
+}
+
 void LocalFrame::abort() {
     if (!inPlay_) return;
     frame_.frameWonBy = -1;
