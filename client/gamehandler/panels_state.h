@@ -70,6 +70,8 @@ struct PanelsState {
     // The number alertShown records when a warning opens in the Alerts window; Escape then cancels a
     // pending lobby change.
     static constexpr int leaveWarningAlert = 1;
+    // The number of a notice over the dialog it answers (GameHandler::openNotice); Escape closes it.
+    static constexpr int noticeAlert = 2;
     // The alert last opened in the Alerts window.
     int alertShown = 0;
     // Set when the preferences file could not be opened; the lobby then asks mouse or touchpad once.

@@ -109,4 +109,12 @@ void GameHandler::openReplays() {
     BZ_LOG(LOG_INFO, "openReplays", "Opening Replays html window");
 }
 
+void GameHandler::openNotice(const std::string& title, const std::string& text) {
+    BZ_LOG(LOG_INFO, "openNotice", title << ": " << text);
+    runJavaScript(HtmlWindow::Alerts, "inbzOpenNotice({title:" + jsQuoted(title) + ",text:" + jsQuoted(text) + ",});");
+    alertsPanel.visible = true;
+    alertsPanel.openedAt = now + 0.2;
+    alertShown = noticeAlert;
+}
+
 void PanelsState::pasteIntoBrowser(HtmlWindow window) { sendPageInput(window, PageInput::Paste); }
