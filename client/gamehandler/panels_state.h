@@ -90,6 +90,9 @@ struct PanelsState {
     void closeTasks();
     void closeMatchStats();
     void closeReplays();
+    // Closes the dialogs whose content was a session's (all but the game settings, which are the
+    // program's): a new login does not open them again over its lobby.
+    void closeSessionPanels();
     // ---- page requests (seats.cpp, page_requests.cpp, client/panels/panels.cpp)
     void setChatTextEmpty(bool empty);
     void whisperPlayer(const std::string& userName);
