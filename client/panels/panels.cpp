@@ -120,13 +120,16 @@ void GameHandler::openNotice(const std::string& title, const std::string& text) 
 void PanelsState::closeSessionPanels() {
     // Fault mended: the Replays window (and any other) of a lost session came back over the next
     // login's lobby.
+    bool closed = false;
     for (PanelSlot* slot : {&matchSettingsPanel, &myAccountPanel, &bioTutPanel, &peoplePanel, &invitesPanel,
-                            &tasksPanel, &lineUpPanel, &cueStorePanel, &alertsPanel, &replaysPanel, &tutResultPanel})
+                            &tasksPanel, &lineUpPanel, &cueStorePanel, &alertsPanel, &replaysPanel, &tutResultPanel}) {
+        closed = closed || slot->visible;
         slot->visible = false;
+    }
     bioTutShowsTopic = false;
     alertShown = 0;
     // The lobby stays masked only under the game settings.
-    if (!gameSettingsPanel.visible) runJavaScript(HtmlWindow::Lobby, kHideLobbyMask);
+    if (closed && !gameSettingsPanel.visible) runJavaScript(HtmlWindow::Lobby, kHideLobbyMask);
 }
 
 void PanelsState::pasteIntoBrowser(HtmlWindow window) { sendPageInput(window, PageInput::Paste); }
