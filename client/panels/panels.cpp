@@ -1,5 +1,6 @@
 // The dialog panels other than the settings ones: bio and tutorial, invites, tasks, line-up and
-// match statistics, cue store, and the paste shortcut for the pages' paste buttons.
+// match statistics, cue store, replays, a notice over them in the Alerts window, their closing at a
+// new login, and the paste shortcut for the pages' paste buttons.
 #include "client/gamehandler/game_handler.h"
 #include "client/gamehandler/page_statements.h"
 #include "client/panels/settings_panels.h"
