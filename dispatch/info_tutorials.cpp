@@ -56,6 +56,7 @@ void onInfoEnterTutchInfo(GameHandler& gh, const Message& m) {
     gh.inTutorial = true;
     gh.betaLobbyPlayer = false;
     gh.tutorialTopic = 0;
+    gh.tutorialTopicAsked = 0;
     gh.tutorialMarks.clear();
     changeState(STATE_TABLE);
 }
@@ -71,6 +72,7 @@ void onInfoExitTutchInfo(GameHandler& gh, const Message&) {
 void onInfoTutchTopicInfo(GameHandler& gh, const Message& m) {
     BZ_LOG(LOG_INFO, "processMessage", "INFO received: TUTCH_TOPIC_INFO");
     gh.tutorialTopic = m.valueA;
+    gh.tutorialTopicAsked = 0;
     addTopicMark(gh, gh.tutorialTopic);
     runJavaScript(HtmlWindow::BottomBox, "inbzStartTutorialTopic({topic: " + std::to_string(gh.tutorialTopic) + ",});");
     gh.openTut(gh.tutorialTopic);

@@ -7,10 +7,31 @@
 
 namespace {
 
+// The lobby's own word at this table: no user's line, no broadcast.
+bool tableNotice(const GameHandler& gh, const Message& chat) {
+    switch (chat.chatClass) {
+        case ChatClass::CHAT:
+        case ChatClass::PRIVATE:
+        case ChatClass::BIG_BREAK:
+        case ChatClass::BIG_BREAK_2:
+        case ChatClass::TABLE_USER_IN_OUT:
+            return false;
+        default:
+            return chat.sender.empty() && chat.tableId != 0 && chat.tableId == gh.table.getId();
+    }
+}
+
 void deliverChat(GameHandler& gh, const Message& chat) {
     BZ_LOG(LOG_INFO, "processMessage",
            "CHAT_MESSAGE received: text1='" << chat.text1 << "', playerName1='" << chat.playerName1 << "', text2='"
                                             << chat.text2 << "'");
+    // A topic chosen in the Tutorial window is answered by its start or by the lobby's notice that
+    // declines it. Fault mended: the decline went only to the chat under the window, whose lesson
+    // had already changed.
+    if (gh.tutorialTopicAsked != 0 && gh.inTutorial && tableNotice(gh, chat)) {
+        gh.tutorialTopicAsked = 0;
+        if (gh.bioTutPanel.visible && gh.bioTutShowsTopic) gh.openNotice("Tutorial", chat.text1);
+    }
     // The deferrable flag travels in the INFO code field.
     if (chat.infoCode == 1 && gh.isAnyBallMoving()) {
         if (gh.deferredChatMessages.empty()) gh.deferredChatSince = gh.now;

@@ -60,7 +60,9 @@ void onExitTableInfo(GameHandler& gh, const Message& message) {
     BZ_LOG(LOG_INFO, kLog,
            "Received EXIT_TABLE_INFO, msg.userName=" << message.userName << " me=" << own << " p1=" << seatRef(gh, 0)
                                                      << " p2=" << seatRef(gh, 1));
-    if (gh.table.getId() != 0) {
+    // Fault mended: one leaving with no frame in play (after an aborted or a finished frame) was
+    // shown as having conceded it.
+    if (gh.table.getId() != 0 && gh.liveStatus->gameState == 1) {
         for (int seat = 0; seat < 2; ++seat) {
             const Player* p = gh.table.getPlayer(seat);
             if (p && p->nick == message.userName) {

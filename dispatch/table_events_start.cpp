@@ -239,10 +239,18 @@ void onRerackOrAbortEvent(GameHandler& gh, const TableEvent& event) {
             BZ_LOG(LOG_INFO, "processMessage", "Received ABORT_REQUESTED table event");
             if (gh.getMySeatInPlay() == other) runJavaScript(HtmlWindow::BottomBox, "inbzAbortionRequested();");
             break;
-        case TableEventType::ABORT_ACCEPTED:
+        case TableEventType::ABORT_ACCEPTED: {
             gh.resetAimingState(false);
             gh.lineUpShotFlag = false;
+            // Fault mended: neither player was told the frame was aborted. The words are those the
+            // replay shows for the event, in the chat too, where they stay.
+            const Player* p = event.value == 0 || event.value == 1 ? gh.table.getPlayer(event.value) : nullptr;
+            const std::string told =
+                (p ? p->nick : "Player " + std::to_string(int64_t{event.value} + 1)) + " has agreed to abort the game.";
+            gh.showNotice(told, 3000);
+            gh.showLocalNotice(told, gh.table.getId());
             break;
+        }
         default: onUnhandledTableEvent(gh, event); break;
     }
 }

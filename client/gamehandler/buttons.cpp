@@ -169,6 +169,12 @@ void shotTimerExpired(GameHandler& gh, int, const std::string&) {
 }
 
 // Tutorial.
+void chooseTopic(GameHandler& gh, int topic, const std::string&) {
+    // Chosen in the Tutorial window: the lobby's answer, a decline included, is shown over it.
+    if (gh.bioTutPanel.visible && gh.bioTutShowsTopic) gh.tutorialTopicAsked = topic;
+    selectTopic(topic);
+}
+
 void restartExercise(GameHandler& gh, int, const std::string&) {
     sendInfo(InfoCode::INFO_CODE_CANCEL_TUTCH_TOPIC, 0, 0);
     selectTopic(gh.tutorialTopic);
@@ -256,7 +262,7 @@ constexpr Row kRows[] = {
               sendLogged("Sending INFO_CODE_EXIT_TUTCH_REQ(1)", InfoCode::INFO_CODE_EXIT_TUTCH_REQ, 0, 0)),
     BZ_BUTTON("tut-button-settings",
               sendLogged("Sending INFO_CODE_TUTCH_REQ(1)", InfoCode::INFO_CODE_EXIT_TUTCH_REQ, 0, 0)),
-    BZ_BUTTON("selectTutTopic", selectTopic(idata1)),
+    {"selectTutTopic", chooseTopic},
     BZ_BUTTON("startTutorialExercise",
               sendLogged("Sending INFO_CODE_START_TUTCH_TOPIC", InfoCode::INFO_CODE_START_TUTCH_TOPIC, 0, 0)),
     BZ_BUTTON("cancelTutorialExercise",
@@ -297,6 +303,7 @@ constexpr Row kRows[] = {
     BZ_BUTTON("alert-replay-warning-cancel", gh.alertsPanel.visible = false),
     {"alert-replay-warning-replay", replayWarningReplay},
     {"alert-escape", alertEscape},
+    BZ_BUTTON("alert-notice-ok", gh.alertsPanel.visible = false),
     {"exit-game", exitGame},
     // Friends, users, settings.
     BZ_BUTTON("add-friend", sendLogged("add-friend:" + sdata1, InfoCode::FRIEND_CHANGE, 1, 0, sdata1)),

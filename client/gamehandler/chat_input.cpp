@@ -140,7 +140,14 @@ bool seatedInAGame(const GameHandler& gh) {
 bool replayCommand(GameHandler& gh, const std::string& text, bool replayConfirmed) {
     if (gh.replayMode) return true;
     if (seatedInAGame(gh)) {
-        gh.showLocalNotice("Replays not available while playing a game!", gh.table.getId());
+        const char* refusal = "Replays not available while playing a game!";
+        // Fault mended: Watch in the Replays window was refused in the table chat under the window,
+        // so that it looked dead: the refusal shows over the window pressed in.
+        if (gh.replaysPanel.visible) {
+            gh.openNotice("Replays", refusal);
+        } else {
+            gh.showLocalNotice(refusal, gh.table.getId());
+        }
         return false;
     }
     if (replayConfirmed) return true;

@@ -306,6 +306,9 @@ public:
     void openMatchStats(int idx);
     void openCueStore();
     void openReplays();
+    // A refusal shown over the dialog whose button it answers, in the Alerts window (drawn over every
+    // other dialog): title names that dialog. The chat under the dialog would hide it.
+    void openNotice(const std::string& title, const std::string& text);
     // A key no page took: true when it nominated a ball or sent a chat command.
     bool keyDown(int key, int x, int y);
 };

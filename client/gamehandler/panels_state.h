@@ -70,6 +70,8 @@ struct PanelsState {
     // The number alertShown records when a warning opens in the Alerts window; Escape then cancels a
     // pending lobby change.
     static constexpr int leaveWarningAlert = 1;
+    // The number of a notice over the dialog it answers (GameHandler::openNotice); Escape closes it.
+    static constexpr int noticeAlert = 2;
     // The alert last opened in the Alerts window.
     int alertShown = 0;
     // Set when the preferences file could not be opened; the lobby then asks mouse or touchpad once.
@@ -88,6 +90,9 @@ struct PanelsState {
     void closeTasks();
     void closeMatchStats();
     void closeReplays();
+    // Closes the dialogs whose content was a session's (all but the game settings, which are the
+    // program's): a new login does not open them again over its lobby.
+    void closeSessionPanels();
     // ---- page requests (seats.cpp, page_requests.cpp, client/panels/panels.cpp)
     void setChatTextEmpty(bool empty);
     void whisperPlayer(const std::string& userName);

@@ -97,6 +97,7 @@ void GameHandler::startSession(const std::string& serverName, const std::string&
     tutorialWarningPending = true;
 
     forgetSession();
+    closeSessionPanels();
     sendInterfaceAddresses();
     sendVersion(*this, CLIENT_VERSION);
     runJavaScript(HtmlWindow::Lobby, "inbzSetVersion({version:\"" + escapeJsString(CLIENT_VERSION) + "\",});");

@@ -85,6 +85,8 @@ struct TableOwned : FrameOwned {
     // --- tutorials ---
     bool inTutorial = false;
     int tutorialTopic = 0;
+    // A topic chosen in the Tutorial window that the lobby has neither started nor declined yet.
+    int tutorialTopicAsked = 0;
     // The target areas on the table bed.
     std::vector<TutorialMark> tutorialMarks;
 };

@@ -1,5 +1,6 @@
 // The dialog panels other than the settings ones: bio and tutorial, invites, tasks, line-up and
-// match statistics, cue store, and the paste shortcut for the pages' paste buttons.
+// match statistics, cue store, replays, a notice over them in the Alerts window, their closing at a
+// new login, and the paste shortcut for the pages' paste buttons.
 #include "client/gamehandler/game_handler.h"
 #include "client/gamehandler/page_statements.h"
 #include "client/panels/settings_panels.h"
@@ -107,6 +108,29 @@ void GameHandler::openReplays() {
                                            (replayAimLinesShow ? "true" : "false") + ",aimingProcessShow:" +
                                            (replayAimingProcessShow ? "true" : "false") + ",})");
     BZ_LOG(LOG_INFO, "openReplays", "Opening Replays html window");
+}
+
+void GameHandler::openNotice(const std::string& title, const std::string& text) {
+    BZ_LOG(LOG_INFO, "openNotice", title << ": " << text);
+    runJavaScript(HtmlWindow::Alerts, "inbzOpenNotice({title:" + jsQuoted(title) + ",text:" + jsQuoted(text) + ",});");
+    alertsPanel.visible = true;
+    alertsPanel.openedAt = now + 0.2;
+    alertShown = noticeAlert;
+}
+
+void PanelsState::closeSessionPanels() {
+    // Fault mended: the Replays window (and any other) of a lost session came back over the next
+    // login's lobby.
+    bool closed = false;
+    for (PanelSlot* slot : {&matchSettingsPanel, &myAccountPanel, &bioTutPanel, &peoplePanel, &invitesPanel,
+                            &tasksPanel, &lineUpPanel, &cueStorePanel, &alertsPanel, &replaysPanel, &tutResultPanel}) {
+        closed = closed || slot->visible;
+        slot->visible = false;
+    }
+    bioTutShowsTopic = false;
+    alertShown = 0;
+    // The lobby stays masked only under the game settings.
+    if (closed && !gameSettingsPanel.visible) runJavaScript(HtmlWindow::Lobby, kHideLobbyMask);
 }
 
 void PanelsState::pasteIntoBrowser(HtmlWindow window) { sendPageInput(window, PageInput::Paste); }

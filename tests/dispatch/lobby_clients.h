@@ -42,6 +42,11 @@ public:
     }
     void disconnected() override {}
 
+    // Everything received, in its order.
+    std::vector<Message> all() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return messages_;
+    }
     std::vector<Message> withId(MessageId id) const {
         std::lock_guard<std::mutex> lock(mutex_);
         std::vector<Message> found;

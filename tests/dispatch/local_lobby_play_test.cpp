@@ -3,9 +3,10 @@
 // racked; the cue store's cues are the designs the clients draw; a replay keeps the turn and score a
 // time-out or a retake gave, its last step included, and ends on the frames tally of the frame's end
 // with no clock left; the shot clock runs from the break, and one who enters during a turn sees the
-// time left on it.
+// time left on it; a frame is claimed after the opponent's time-out, and an abort leaves no result.
 #include "client/gamehandler/replay_text.h"
 #include "dispatch/lobby_clients.h"
+#include "net/connection_handler.h"
 #include "physics/ball.h"
 
 #include <algorithm>
@@ -275,6 +276,118 @@ TEST_F(LocalLobbyPlayTest, AReplayWatchedToItsEndShowsTheTurnAndScoreOfTheFrames
                 << "seat " << seat << "'s clock left running";
         }
     }
+}
+
+// The player whose opponent ran out of time claims the frame: it is the claimer's, both are told in
+// the words its replay shows, and the replay ends on the claim. A claim before that is refused.
+TEST_F(LocalLobbyPlayTest, AClaimAfterTheOpponentsTimeOutGivesTheClaimerTheFrame) {
+    Client& ann = logIn("ann");
+    Client& bob = logIn("bob");
+    ASSERT_NO_FATAL_FAILURE(seat(ann, bob));
+    ASSERT_NO_FATAL_FAILURE(startFrame(ann, bob));
+    const int late = lastStatus(ann.withId(MessageId::TABLE_EVENT))->status().playerOn;
+    Client& slow = late == 0 ? ann : bob;
+    Client& claimer = late == 0 ? bob : ann;
+    TableEvent claim(TableEventType::LIVE_AIM_START);
+    claim.ball = -2;
+    const size_t statuses = statusCount(claimer);
+    claimer.send(events({claim}));
+    ASSERT_TRUE(until([&] { return !claimer.heard("Not claimed: " + slow.name + "'s shot clock has not run out.").empty(); }));
+    EXPECT_EQ(statusCount(claimer), statuses) << "an early claim changed the frame";
+
+    TableEvent expired(TableEventType::LIVE_AIM_START);
+    expired.ball = -1;
+    slow.send(events({expired}));
+    ASSERT_TRUE(until([&] { return lastStatus(claimer.withId(MessageId::TABLE_EVENT))->status().playerOn == 1 - late; }));
+    claimer.send(events({claim}));
+    const std::string told = claimer.name + " has claimed the frame.";
+    for (Client* c : {&ann, &bob}) {
+        SCOPED_TRACE(c->name);
+        ASSERT_TRUE(until([&] { return !c->heard(told).empty(); }));
+        const GameStatus end = lastStatus(c->withId(MessageId::TABLE_EVENT))->status();
+        EXPECT_EQ(end.gameState, 0);
+        EXPECT_EQ(end.frameWonBy, 1 - late);
+        EXPECT_EQ(end.framesWon[1 - late], 1);
+        // The relayed events hold no claim: it is no aim for the others to draw.
+        EXPECT_TRUE(eventsOf(*c, TableEventType::LIVE_AIM_START).empty());
+    }
+
+    claimer.say("/replay frame 1 1");
+    ASSERT_TRUE(until([&] { return !claimer.info(InfoCode::REPLAY_INFO).empty(); }));
+    bztest::Viewer viewer(STATE_GAME);
+    GameHandler& gh = *viewer.gh;
+    gh.replayKind = 2;
+    gh.replayText = claimer.info(InfoCode::REPLAY_INFO)[0].textA;
+    gh.now = 100;
+    gh.startReplay();
+    for (int frame = 0; frame < 60 * 600 && gh.replayPlaying; ++frame) {
+        gh.now += 1.0 / 60;
+        gh.averageFrameMicros = 16667;
+        gh.updateShot();
+        gh.update();
+    }
+    ASSERT_FALSE(gh.replayPlaying) << "the replay did not end";
+    EXPECT_EQ(viewer.ran(HtmlWindow::TopBox, "inbzNotice({text:'" + told).size(), 1u);
+    EXPECT_EQ(gh.liveStatus->gameState, 0);
+}
+
+// An abort granted is told to both players, and the frame leaves no result in the bar: no score, no
+// frame time; the opponent who leaves then has conceded nothing.
+TEST_F(LocalLobbyPlayTest, AnAbortGrantedIsToldToBothAndLeavesNoResult) {
+    Client& ann = logIn("ann");
+    Client& bob = logIn("bob");
+    ASSERT_NO_FATAL_FAILURE(seat(ann, bob));
+    ASSERT_NO_FATAL_FAILURE(startFrame(ann, bob));
+    // A time-out first: the frame has a score.
+    TableEvent expired(TableEventType::LIVE_AIM_START);
+    expired.ball = -1;
+    (lastStatus(ann.withId(MessageId::TABLE_EVENT))->status().playerOn == 0 ? ann : bob).send(events({expired}));
+    ASSERT_TRUE(until([&] {
+        const GameStatus s = lastStatus(ann.withId(MessageId::TABLE_EVENT))->status();
+        return s.frameScore[0] + s.frameScore[1] == 4;
+    }));
+    ann.send(events({TableEvent(TableEventType::ABORT_REQUESTED)}));
+    ASSERT_TRUE(until([&] { return !eventsOf(bob, TableEventType::ABORT_REQUESTED).empty(); }));
+    bob.send(events({TableEvent(TableEventType::ABORT_ACCEPTED)}));
+    for (Client* c : {&ann, &bob}) {
+        SCOPED_TRACE(c->name);
+        ASSERT_TRUE(until([&] { return lastStatus(c->withId(MessageId::TABLE_EVENT))->status().gameState == 0; }));
+        const GameStatus s = lastStatus(c->withId(MessageId::TABLE_EVENT))->status();
+        EXPECT_EQ(s.frameScore, (std::array<int32_t, 2>{0, 0}));
+        EXPECT_EQ(s.frameDuration, 0u);
+        EXPECT_EQ(s.frameWonBy, -1);
+        ASSERT_EQ(eventsOf(*c, TableEventType::ABORT_ACCEPTED).size(), 1u);
+        EXPECT_EQ(eventsOf(*c, TableEventType::ABORT_ACCEPTED)[0].second.value, 1);
+    }
+    bob.send(tableRequest(MessageId::EXIT_TABLE_REQ));
+    ASSERT_TRUE(until([&] { return !ann.withId(MessageId::STOP_PLAY_TABLE_INFO).empty(); }));
+
+    // What ann's client makes of it all, in order.
+    ConnectionHandler handler;
+    handler.userName = "ann";
+    ConnectionHandler* const previous = connectionHandler;
+    connectionHandler = &handler;
+    {
+        bztest::Viewer client(STATE_LOBBY);
+        GameHandler& gh = *client.gh;
+        // Each message as the main loop takes it, a parked status applied at rest before the next.
+        for (const Message& m : ann.all()) {
+            gh.processMessage(m);
+            for (int frame = 0; frame < 600 && gh.statusPending; ++frame) {
+                gh.now += 1.0 / 60;
+                gh.averageFrameMicros = 16667;
+                gh.updateShot();
+            }
+        }
+        const std::string told = "bob has agreed to abort the game.";
+        EXPECT_EQ(client.ran(HtmlWindow::TopBox, "inbzNotice({text:'" + told).size(), 1u);
+        EXPECT_EQ(client.ran(HtmlWindow::BottomBox, told).size(), 1u) << "no line in the chat";
+        EXPECT_TRUE(client.ran(HtmlWindow::BottomBox, "gs.concededBy = ").empty()) << "bob's leaving read as a concession";
+        const std::string bar = client.ran(HtmlWindow::BottomBox, "inbzUpdateGameStatus(").back();
+        EXPECT_NE(bar.find("frameDuration: 0,"), std::string::npos) << bar;
+        EXPECT_NE(bar.find("frameScore:[0,0],"), std::string::npos) << bar;
+    }
+    connectionHandler = previous;
 }
 
 TEST_F(LocalLobbyPlayTest, OneWhoEntersDuringATurnSeesTheTimeLeftOnTheShotClock) {

@@ -1,5 +1,6 @@
 // A player walked along the roads between owners of the controller's state (a table, a frame, a
-// replay, a login): after each road the fields of what ended must be those of a fresh controller.
+// replay, a login): after each road the fields of what ended must be those of a fresh controller,
+// and no dialog of a lost session is open in the next.
 #include "client/gamehandler/state_change.h"
 #include "dispatch/handlers.h"
 #include "dispatch/process_message.h"
@@ -39,6 +40,12 @@ const std::vector<Probe> kReplayProbes = {
     PROBE(replayMode), PROBE(replayText.size()), PROBE(replayShots.size()), PROBE(replayShotIndex),
     PROBE(replayKind), PROBE(replayMatchId), PROBE(replayT), PROBE(replayPlaying), PROBE(replayPaused),
     PROBE(replayInfo[0]), PROBE(replayPlayerNames[0]), PROBE(replaySaveDialogOpen)};
+
+// The dialogs whose content was a session's; the game settings are the program's and stay.
+const std::vector<Probe> kSessionPanelProbes = {
+    PROBE(replaysPanel.visible), PROBE(bioTutPanel.visible), PROBE(peoplePanel.visible), PROBE(tasksPanel.visible),
+    PROBE(cueStorePanel.visible), PROBE(lineUpPanel.visible), PROBE(invitesPanel.visible), PROBE(alertsPanel.visible),
+    PROBE(myAccountPanel.visible), PROBE(matchSettingsPanel.visible), PROBE(tutResultPanel.visible)};
 
 const std::string kStatus = "0 60 1 -1 -1 0 0 1 5 0 0 1 1 2 3 4 5 6 7 8 9 10 0 0 0 0 0 0 -1 1 -1 0 0 0 0 0 0 0 0 0 -1 -1 }";
 
@@ -191,13 +198,29 @@ TEST_F(OwnersWalkTest, NothingOfWhatEndedIsLeftBehind) {
              gh.shoot(false);
              ASSERT_TRUE(gh.shotSentWaiting);
              events({shot()});
+             // Every dialog open as the connection drops, the Replays window over the others.
+             gh.openGameSettings();
+             gh.openMatchSettings();
+             gh.openMyAccount();
+             gh.openBio({"Bob"});
+             gh.openPeople("");
+             gh.openInvites();
+             gh.openTasks();
+             gh.openLineUp();
+             gh.openCueStore();
+             gh.openNotice("Replays", "Replays not available while playing a game!");
+             gh.openReplays();
+             gh.tutResultPanel.visible = true;
              changeState(STATE_LOGIN);
              gh.startSession("Local", "Alice");
+             EXPECT_TRUE(gh.gameSettingsPanel.visible) << "the program's settings window closed";
+             gh.closeGameSettings();
          },
          [] {
-             std::vector<Probe> both = kTableProbes;
-             both.insert(both.end(), kReplayProbes.begin(), kReplayProbes.end());
-             return both;
+             std::vector<Probe> all = kTableProbes;
+             all.insert(all.end(), kReplayProbes.begin(), kReplayProbes.end());
+             all.insert(all.end(), kSessionPanelProbes.begin(), kSessionPanelProbes.end());
+             return all;
          }()},
     };
     for (const Road& road : roads) {

@@ -192,6 +192,7 @@ std::vector<Case> Cases() {
         {"Alerts", "inbzOpenLeaveWarning();", {"#b_leave_warning_leave"}, Press("alert-leave-warning-leave")},
         {"Alerts", "inbzOpenReplayWarning();", {"#b_replay_warning_replay"}, Press("alert-replay-warning-replay")},
         {"Alerts", "inbzOpenReplayWarning();", {"#b_replay_warning_cancel"}, Press("alert-replay-warning-cancel")},
+        {"Alerts", "inbzOpenNotice({title:'Tutorial',text:'Not now.',});", {"#b_notice_ok"}, Press("alert-notice-ok")},
 
         {"Replays", "inbzReplaySearchResults([{objid:'s/99.2.14',title:'Long red'}]);", {".rp button.primary"},
          Req(R"({"requestName":"lobbySendChatText","chatText":"/replay shot 99 2 14"})")},

@@ -1,6 +1,7 @@
 // The dialogs over the table and the lobby: nothing below reads through them, a blocked user's dot
 // tells whether they are online, the bio shows what it is sent and its Block button follows the
-// blocked list, and the tutorial offers the start of an exercise only while the lobby runs the topic.
+// blocked list, the tutorial shows the topic the lobby runs and offers the start of its exercise
+// only while it runs, and a refusal shows over the window whose button it answers.
 #include "page_harness.h"
 #include "page_statements.h"
 
@@ -9,6 +10,7 @@
 #include "core/app_status.h"
 #include "core/page_script.h"
 #include "net/connection_handler.h"
+#include "tools/testserver/local_lobby.h"
 
 #include <functional>
 
@@ -57,6 +59,18 @@ protected:
             for (int x = 12; x < v.render->paintWidth - 12; x += 4) n += v.render->Pixel(x, y)[3] < 255;
         }
         return n;
+    }
+    // The page's presses of the button since the mark.
+    std::vector<Json> Presses(View& v, size_t mark, const std::string& name) {
+        std::vector<Json> found;
+        for (const Json& r : v.Requests(mark))
+            if (r.value("requestName", "") == "buttonPress" && r.value("buttonInfo", "") == name) found.push_back(r);
+        return found;
+    }
+    // What the Alerts window shows: its title, its text, and whether it is open.
+    Json AlertShown(View& alerts) {
+        return Eval(alerts, "[document.getElementById('title').textContent, document.getElementById('text').textContent,"
+                            " !document.getElementById('dlg').classList.contains('hidden')]");
     }
 };
 
@@ -145,17 +159,91 @@ TEST_F(PageDialogsTest, TheBioOffersUnblockOnceItsUserIsBlockedAndBlockOnceUnblo
     client.gh.closeBio();
 }
 
-TEST_F(PageDialogsTest, TheTutorialOffersTheStartOnlyForTheTopicTheLobbyRuns) {
+// A topic chosen in the Tutorial window while another runs, at the local lobby, which tutors topics 1
+// and 2: a topic it declines leaves the lesson of the topic the bar says runs, with its start, and
+// the refusal shows over the window; a topic it starts changes both.
+TEST_F(PageDialogsTest, TheTutorialWindowShowsTheTopicTheLobbyRunsAndItsRefusalOverIt) {
     View& tut = Open("BioTut");
-    ASSERT_EQ(Run(tut, "inbzOpenTut({topic:2});"), "");
-    const std::string shown = "[!document.getElementById('b_tut_start').classList.contains('hidden'),"
-                              " !document.getElementById('tut_wait').classList.contains('hidden')]";
-    EXPECT_EQ(Eval(tut, shown), Json::parse("[true,false]"));
-    // Another topic is asked for; until the lobby sets it up, its start is not offered.
-    ASSERT_TRUE(Click(tut, "#tut_topics .item:nth-child(3)"));
-    EXPECT_EQ(Eval(tut, shown), Json::parse("[false,true]"));
-    ASSERT_EQ(Run(tut, "inbzOpenTut({topic:3});"), "");
-    EXPECT_EQ(Eval(tut, shown), Json::parse("[true,false]"));
+    View& bar = Open("BottomBox");
+    View& alerts = Open("Alerts");
+    RecordedClient client;
+    GameHandler& gh = client.gh;
+    LocalLobby lobby("Players Lounge");
+    // What the lobby answers goes to the client, and what the client makes of it to the pages.
+    auto ask = [&](const Message& m) {
+        for (const OutgoingMessage& out : lobby.onMessage(1, "Ada", m)) gh.processMessage(out.message);
+        const auto made = client.take();
+        return RunEach(tut, HtmlWindow::BioTut, made) && RunEach(bar, HtmlWindow::BottomBox, made) &&
+               RunEach(alerts, HtmlWindow::Alerts, made);
+    };
+    auto choose = [&](int topic) {
+        const size_t mark = tut.Mark();
+        EXPECT_TRUE(Click(tut, "#tut_topics .item:nth-child(" + std::to_string(topic) + ")"));
+        const std::vector<Json> pressed = Presses(tut, mark, "selectTutTopic");
+        EXPECT_TRUE(pressed.size() == 1 && pressed[0].value("idata1", 0) == topic) << ::testing::PrintToString(pressed);
+        gh.buttonPress("selectTutTopic", topic, "");
+        return ask(Message::initInfo(3, InfoCode::INFO_CODE_SELECT_TUTCH_TOPIC, topic, 0, "", ""));
+    };
+    const std::string shown = "[document.getElementById('tut_title').textContent,"
+                              " !document.getElementById('b_tut_start').classList.contains('hidden')]";
+    const std::string running = "document.getElementById('tut_status').textContent";
+    lobby.onMessage(1, "Ada", Message(MessageId::LOGIN_OK));
+    ASSERT_TRUE(ask(Message::initInfo(1, InfoCode::INFO_CODE_ENTER_TUTCH_REQ, 1, 0, "", "")));
+    ASSERT_TRUE(ask(Message::initInfo(2, InfoCode::INFO_CODE_SELECT_TUTCH_TOPIC, 1, 0, "", "")));
+    ASSERT_EQ(Eval(tut, shown), Json::parse(R"(["1. Aiming", true])"));
+    ASSERT_EQ(Eval(bar, running), "Topic 1 running");
+
+    ASSERT_TRUE(choose(3));
+    EXPECT_EQ(Eval(tut, shown), Json::parse(R"(["1. Aiming", true])"));
+    EXPECT_EQ(Eval(bar, running), "Topic 1 running");
+    EXPECT_TRUE(gh.alertsPanel.visible);
+    EXPECT_EQ(AlertShown(alerts),
+              Json::parse(R"(["Tutorial", "This local lobby offers the exercises of topics 1 and 2 only.", true])"));
+    const size_t mark = alerts.Mark();
+    ASSERT_TRUE(Click(alerts, "#b_notice_ok"));
+    ASSERT_EQ(Presses(alerts, mark, "alert-notice-ok").size(), 1u);
+    gh.buttonPress("alert-notice-ok", 0, "");
+    EXPECT_FALSE(gh.alertsPanel.visible);
+
+    ASSERT_TRUE(choose(2));
+    EXPECT_EQ(Eval(tut, shown), Json::parse(R"(["2. Power", true])"));
+    EXPECT_EQ(Eval(bar, running), "Topic 2 running");
+    EXPECT_FALSE(gh.alertsPanel.visible);
+    gh.closeBio();
+}
+
+// Watch pressed in the Replays window while seated in one's own match: the refusal shows over that
+// window, where it was pressed, and not in the table chat under it.
+TEST_F(PageDialogsTest, WatchRefusedInOnesOwnMatchIsToldOverTheReplaysWindow) {
+    View& replays = Open("Replays");
+    View& alerts = Open("Alerts");
+    RecordedClient client;
+    GameHandler& gh = client.gh;
+    gh.table.setPlayer(0, gh.findPlayer("Ada"));
+    gh.table.setPlayer(1, gh.findPlayer("Cy"));
+    appState = STATE_GAME;
+    gh.openReplays();
+    ASSERT_EQ(Run(replays, "inbzReplaySearchResults([{objid:'f/1.1',players:['Ada','Cy']}]);"), "");
+    size_t mark = replays.Mark();
+    ASSERT_TRUE(Click(replays, "#results .rp button.primary"));
+    std::string watch;
+    for (const Json& r : replays.Requests(mark))
+        if (r.value("requestName", "") == "lobbySendChatText") watch = r.value("chatText", "");
+    ASSERT_EQ(watch, "/replay frame 1 1");
+    gh.sendChatText(watch, true, false);  // as the page request's handler passes it on
+    const auto made = client.take();
+    ASSERT_TRUE(RunEach(alerts, HtmlWindow::Alerts, made));
+    for (const auto& e : made) EXPECT_EQ(e.statement.find("inbzAddTextToChat("), std::string::npos) << e.statement;
+    EXPECT_TRUE(gh.alertsPanel.visible);
+    EXPECT_EQ(AlertShown(alerts), Json::parse(R"(["Replays", "Replays not available while playing a game!", true])"));
+    mark = alerts.Mark();
+    ASSERT_TRUE(Click(alerts, "#b_notice_ok"));
+    ASSERT_EQ(Presses(alerts, mark, "alert-notice-ok").size(), 1u);
+    gh.buttonPress("alert-notice-ok", 0, "");
+    EXPECT_FALSE(gh.alertsPanel.visible);
+    gh.replaysPanel.visible = false;
+    gh.table.setPlayer(0, nullptr);
+    gh.table.setPlayer(1, nullptr);
 }
 
 // The lobby's topic ends in four ways, and a lost session, the lobby or a new visit to the tutorial

@@ -364,6 +364,7 @@ TEST_F(PageScreensTest, Dialogs) {
         {"settings_account", "GameSettings", ContractStatements().at("GameSettings")[2], true},
         {"alert_leave", "Alerts", "inbzOpenLeaveWarning();", false},
         {"alert_replay", "Alerts", "inbzOpenReplayWarning();", true},
+        {"alert_notice", "Alerts", "inbzOpenNotice({title:'Tutorial',text:'This local lobby offers the exercises of topics 1 and 2 only.',});", false},
         {"people", "People", std::string(kUserName) + kTableInfo + kUserListX + kPairs + "inbzOpenPeople({userToBlock:''});", false},
         {"invites", "Invites", ContractStatements().at("Invites")[1] +
                                    "inbzInviteInfo({id: 5,inviter: 'Eve',state: 'Active',table: 8,gameType: 2,tableType: 1,bestOf: 1,"

@@ -202,7 +202,8 @@ inline const std::map<std::string, std::vector<std::string>>& ContractStatements
             kEmoji, "inbzSetMyCueInfo({cue:2,kred:1250,cue_parts:[1,2,3],cues:'0110'});",
             "inbzSetCueList([{name:'Oak',price:500},{name:'Ebony',price:2000},'Maple']);", "inbzSetCueList(null);",
             "inbzSetCueUrl({index:1,url:'https://example.org/cues/1',});"}},
-        {"Alerts", {"inbzOpenLeaveWarning();", "inbzOpenReplayWarning();"}},
+        {"Alerts", {"inbzOpenLeaveWarning();", "inbzOpenReplayWarning();",
+                    "inbzOpenNotice({title:'Replays',text:'Replays not available while playing a game!',});"}},
         {"Replays", {
             "inbzSetReplaySettings({ aimLinesShow:true,aimingProcessShow:false,})", "inbzCleanUpAtStart();", kPlayerType,
             "inbzReplayAddToFav({objid: 's/99.2.14'});", "inbzReplayAddToFav({ objid:'f/99.2'});",

@@ -250,6 +250,14 @@ void LocalFrame::concede(int seat) {
     last_ = StrokeVerdict{};
 }
 
+void LocalFrame::claim(int seat) {
+    if (!inPlay_) return;
+    frame_.frameWonBy = seat == 1 ? 1 : 0;
+    inPlay_ = false;
+    last_ = StrokeVerdict{};
+    timeout_ = false;
+}
+
 void LocalFrame::abort() {
     if (!inPlay_) return;
     frame_.frameWonBy = -1;
@@ -258,7 +266,12 @@ void LocalFrame::abort() {
 }
 
 void LocalFrame::keepReds(int reds) {
-    for (int i = BALL_LAST_RED; i >= BALL_FIRST_RED && i - BALL_FIRST_RED >= reds; --i) table_->balls[i].onTable = false;
+    // Fault mended: a rack of one red was the apex alone, straight behind the pink, and every break
+    // from the D fouled the pink. The rows behind the apex come first, from the front; the apex last.
+    for (int i = 0; i < BALL_LAST_RED - BALL_FIRST_RED + 1; ++i) {
+        const int red = i < BALL_LAST_RED - BALL_FIRST_RED ? BALL_FIRST_RED + 1 + i : BALL_FIRST_RED;
+        table_->balls[red].onTable = i < reds;
+    }
 }
 
 void LocalFrame::layOutLineUp(int lineUp) {

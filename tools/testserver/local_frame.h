@@ -32,12 +32,15 @@ public:
     void rack();
     // The seat concedes: the frame goes to the other seat.
     void concede(int seat);
+    // The seat claims the frame after its opponent's shot clock ran out: the frame is that seat's.
+    void claim(int seat);
     // The frame ends without a winner.
     void abort();
     // The reds laid out for a practice line-up (10 in a line between blue and pink, 11 the same, 12 two
     // lines beside the pink, 13 a ring around the black); the colours on their spots.
     void layOutLineUp(int lineUp);
-    // Takes reds off the rack from the last one on, leaving this many (a short frame).
+    // Takes reds off the rack, leaving this many (a short frame): the rows behind the apex from the
+    // front, the apex only in a full rack.
     void keepReds(int reds);
 
     // Per seat: points scored, balls potted, fouls, the highest break.
@@ -72,6 +75,8 @@ public:
     bool retake();
     // The player on turn let the shot clock run out.
     void timeOut();
+    // The last thing that changed the turn was a time-out: no stroke and no retake since.
+    bool timedOut() const { return inPlay_ && timeout_; }
     // The score, the turn and the ball on of a position set up from elsewhere (a replay).
     void setState(const FrameScore& state, bool ballInHand);
 

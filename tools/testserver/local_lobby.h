@@ -1,18 +1,18 @@
-// A lobby to play in on one's own machine: any new name logs in with the lobby's shared password and
-// becomes an account, every logged-in user sees a few tables and the user list, chat goes to everyone
-// in the lobby (or at the table) but those who blocked its sender, a whisper to one user, and table
-// entry, seats and every table event go to those at the table only. Two seated players start a
-// frame by a coin toss, one player alone by "/single"; after each stroke the lobby rolls it on its own
-// table and sends the game status. A concede, or a seated player leaving, gives the frame to the
-// other seat, and a table its last player leaves is racked; an abort or a rerack needs the other
-// player's yes (alone at the table, it is granted at once); "/lineup N" then a rerack lays out a
-// practice line-up, kept for every rerack of that practice. A foul is answered by the fouled player,
-// a potted cue ball is placed in the D, and an expired shot clock is a foul. The frames played since
-// the start are kept for the Replays window; watching one leaves the table, and a practice may go on
-// from a replay's position. Each user has Kred, cues and a Kred Box, and may play the tutorial's
-// exercises at a table of their own. A table line from one at no table (during a replay) goes to
-// no one, and its writer is told. It is the session hook of a TestServer, so it runs on that
-// server's thread only.
+// A lobby to play in on one's own machine: any new name logs in with the lobby's shared password
+// and becomes an account, every logged-in user sees a few tables and the user list, chat goes to
+// everyone in the lobby (or at the table) but those who blocked its sender, a whisper to one user,
+// and table entry, seats and every table event go to those at the table only. Two seated players
+// start a frame by a coin toss, one player alone by "/single"; after each stroke the lobby rolls it
+// on its own table and sends the game status. A concede, or a seated player leaving, gives the
+// frame to the other seat, and a table its last player leaves is racked; an abort or a rerack needs
+// the other player's yes (alone at the table, it is granted at once); "/lineup N" then a rerack
+// lays out a practice line-up, kept for every rerack of that practice. A foul is answered by the
+// fouled player, a potted cue ball is placed in the D, an expired shot clock is a foul, and the
+// other player may then claim the frame. The frames played since the start are kept for the Replays
+// window; watching one leaves the table, and a practice may go on from a replay's position. Each
+// user has Kred, cues and a Kred Box, and may play the tutorial's exercises at a table of their
+// own. A table line from one at no table (during a replay) goes to no one, and its writer is told.
+// It is the session hook of a TestServer, so it runs on that server's thread only.
 #pragma once
 
 #include "tools/testserver/cue_store.h"
@@ -86,6 +86,9 @@ private:
                      const TableEvent& event);
     // The frame's replay records a change of turn or score made without a stroke.
     void rule(const TableListEntry& table, const std::string& event);
+    // A seated player claims the frame once the opponent's shot clock has run out: the frame is the
+    // claimer's; a claim before that is refused with a notice.
+    void claimFrame(std::vector<OutgoingMessage>& out, TableListEntry& table, const std::string& user);
     void onStartInfo(std::vector<OutgoingMessage>& out, TableListEntry& table, int seat, const TableEvent& event);
     void startSingle(std::vector<OutgoingMessage>& out, int connection, const std::string& user);
     void startFrame(std::vector<OutgoingMessage>& out, TableListEntry& table, int breaker);

@@ -189,6 +189,9 @@ void LocalLobby::endFrameEarly(std::vector<OutgoingMessage>& out, TableListEntry
     TableEvent last = game.frame->status();
     if (aborted) {
         replays_.drop(table.tableId);
+        // Fault mended: the aborted frame's score and time stayed in the bar as if it had a result.
+        // It has none: the table is told as one who enters it now sees it.
+        last = tableStatus(table);
     } else {
         replays_.end(table.tableId, last);
     }

@@ -1,7 +1,8 @@
 // The events of a frame that change whose turn it is or where the cue ball lies: the answers to a
-// foul, the end of the shot clock and the cue ball placed in hand.
+// foul, the end of the shot clock, a claim of the frame after it and the cue ball placed in hand.
 #include "tools/testserver/local_lobby.h"
 
+#include "core/text.h"
 #include "physics/ball.h"
 
 bool LocalLobby::onTurnEvent(std::vector<OutgoingMessage>& out, TableListEntry& table, const std::string& user,
@@ -23,8 +24,9 @@ bool LocalLobby::onTurnEvent(std::vector<OutgoingMessage>& out, TableListEntry& 
             return true;
         case TableEventType::LIVE_AIM_START:
             if (event.ball >= 0) return true;
-            // The player's own clock ran out (-1); a claim (-2) the lobby does not judge. Neither is
-            // an aim for the others to draw.
+            // The player's own clock ran out (-1), or a claim of the frame (-2). Neither is an aim
+            // for the others to draw.
+            if (event.ball == -2) claimFrame(out, table, user);
             if (event.ball == -1 && onTurn) {
                 const int striker = frame.score().playerOn;
                 frame.timeOut();
@@ -51,4 +53,35 @@ void LocalLobby::rule(const TableListEntry& table, const std::string& event) {
     // Mends the replay that kept the turn and score of the stroke before a time-out or a retake.
     game.strokeMs += 1000;
     replays_.ruling(table.tableId, game.strokeMs, event, game.frame->status());
+}
+
+void LocalLobby::claimFrame(std::vector<OutgoingMessage>& out, TableListEntry& table, const std::string& user) {
+    LocalFrame& frame = *games_[table.tableId].frame;
+    const int seat = seatOf(table, user);
+    // Practising, both clocks are the player's own: there is nobody to claim the frame from.
+    if (!frame.inPlay() || seat < 0 || practice(table)) return;
+    const int opponent = 1 - seat;
+    const int on = frame.score().playerOn;
+    // The opponent's clock has run out: either the time-out has been given (the claimer is on turn
+    // and has not played since), or it has run out here while the opponent's client did not say so.
+    const bool clockOut = on == opponent && frame.shotSecondsLeft() == 0;
+    if (!(on == seat && frame.timedOut()) && !clockOut) {
+        const std::string name = opponent == 0 ? table.player1 : table.player2;
+        for (int connection : connectionsOf(user))
+            out.push_back({connection, notice("Not claimed: " + escapeHtml(name) + "'s shot clock has not run out.",
+                                              table.tableId)});
+        return;
+    }
+    if (clockOut) {
+        frame.timeOut();
+        rule(table, "yt " + std::to_string(opponent));
+    }
+    frame.claim(seat);
+    const TableEvent last = frame.status();
+    replays_.end(table.tableId, last, "claim");
+    toTable(out, table.tableId, tableEvents({last}));
+    // The words the frame's replay shows for it.
+    toTable(out, table.tableId, notice(escapeHtml(user) + " has claimed the frame.", table.tableId));
+    sendMatchStats(out, table);
+    frameOver(out, table);
 }

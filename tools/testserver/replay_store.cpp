@@ -120,20 +120,21 @@ void ReplayStore::ruling(int tableId, int ms, const std::string& event, const Ta
     frame.endsOnRuling = true;
 }
 
-void ReplayStore::end(int tableId, const TableEvent& last) {
+void ReplayStore::end(int tableId, const TableEvent& last, const std::string& event) {
     auto found = open_.find(tableId);
     if (found == open_.end()) return;
     StoredFrame frame = std::move(found->second);
     open_.erase(found);
     const GameStatus& s = last.status();
     const std::string status = replayStatusRecord(s) + " ";
+    const std::string token = !event.empty() ? event : s.concededBy >= 0 ? "c " + std::to_string(s.concededBy) : "";
     // Fault mended: a frame that ended without a stroke (a concession) replayed to the status before
     // its end, frames tally and shot clock included. A record's status shows after its stroke or once
     // the record after it loads: the end is a record of its own, and one more record follows it.
-    if (frame.endsOnRuling || s.concededBy >= 0) {
+    if (frame.endsOnRuling || !token.empty()) {
         const std::string balls = replayBallRecords(last);
         frame.text += "T " + std::to_string(frame.lastMs + 1000) + " ";
-        if (s.concededBy >= 0) frame.text += "c " + std::to_string(s.concededBy) + " ";
+        if (!token.empty()) frame.text += token + " ";
         frame.text += balls + status + "T " + std::to_string(frame.lastMs + 2000) + " " + balls + status;
     } else {
         frame.text += status;

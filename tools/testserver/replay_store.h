@@ -35,8 +35,9 @@ public:
     void ruling(int tableId, int ms, const std::string& event, const TableEvent& after);
     // The frame ended with this status: it is kept, with or without strokes. An end without a
     // stroke is a record of its own with one more after it: the client shows a record without a
-    // stroke once it loads the next.
-    void end(int tableId, const TableEvent& last);
+    // stroke once it loads the next. The event token that ended it (a claim) opens that record; a
+    // concession's comes from the status.
+    void end(int tableId, const TableEvent& last, const std::string& event = "");
     // The frame was left without an end (the rack changed, the lobby closed): it is dropped.
     void drop(int tableId) { open_.erase(tableId); }
 
