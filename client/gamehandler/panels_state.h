@@ -11,6 +11,7 @@
 #include "client/gamehandler/requests.h"
 #include "core/page_script.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,9 @@ struct PanelsState {
     // --- window layout ---
     // Whether the table chat's input is empty (page request bottomBoxChatTextIsEmpty).
     bool chatTextEmpty = true;
+    // The windows whose page has the focus on a text field (bit 1 << window), as the pages report
+    // it: the keys handed to such a page are typed text.
+    uint32_t pageTextFocus = 0;
     // The BottomBox shown as its bar only, and its full-size layout.
     bool bottomBoxCollapsed = false;
     bool bottomBoxFullSize = true;
@@ -90,6 +94,8 @@ struct PanelsState {
     void closeReplays();
     // ---- page requests (seats.cpp, page_requests.cpp, client/panels/panels.cpp)
     void setChatTextEmpty(bool empty);
+    void setPageTextFocus(HtmlWindow window, bool focused);
+    bool pageHasTextFocus(HtmlWindow window) const;
     void whisperPlayer(const std::string& userName);
     // Sends Ctrl+V to the window's page.
     void pasteIntoBrowser(HtmlWindow window);
