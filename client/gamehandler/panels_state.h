@@ -46,8 +46,11 @@ struct PanelsState {
 
     // --- settings ---
     GameSettings gameSettings;
-    // The window is in desktop full-screen mode (as the saved settings last set it).
+    // The window is in full screen, as the window system last said: the display mode shown and saved.
     bool fullScreen = false;
+    // The display mode a settings save asked for that the window has not taken yet (-1: none): a
+    // window manager may carry the request out after it returned, and it is saved once it has.
+    int displayModeAwaited = -1;
     // The match statistics sit minimised in the bottom bar until the bar's maximise button.
     bool matchStatsMinimized = false;
     // Whose bio the BioTut page last received, and the bits its buttons were last updated with
