@@ -368,7 +368,8 @@ void ConnectionHandler::disconnected() {
     logoutPending = false;
     {
         std::lock_guard<std::mutex> lock(inMutex);
-        IncomingItem ended{LoginStep::Disconnected, Message()};
+        IncomingItem ended;
+        ended.step = LoginStep::Disconnected;
         ended.loggedOut = logoutAsked;
         incoming.push_back(std::move(ended));
     }
