@@ -193,6 +193,7 @@ void FrameLoop::handleEventBody(const SDL_Event& event) {
             return;
         case SDL_WINDOWEVENT:
             drawWanted_ = true;
+            neighbours_.followWindowState();
             if (followWindowSize(event.window)) return;
             break;
         case SDL_KEYDOWN:

@@ -1,6 +1,7 @@
 #include "app/sdl_platform.h"
 
 #include "app/shell_globals.h"
+#include "app/window_size.h"
 #include "core/log.h"
 
 #include <SDL.h>
@@ -83,5 +84,9 @@ void SdlPlatform::setFullscreen(FullscreenMode mode) {
 }
 
 bool SdlPlatform::isFullscreen() {
+    // Mends full screen shown and saved on the request alone: SDL's flag records the request, the X
+    // server what the window manager did with it (nothing, without one).
+    bool fullScreen = false;
+    if (realFullScreen(mainWindow, fullScreen)) return fullScreen;
     return mainWindow != nullptr && (SDL_GetWindowFlags(mainWindow) & SDL_WINDOW_FULLSCREEN) != 0;
 }

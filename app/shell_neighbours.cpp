@@ -39,3 +39,5 @@ void ShellNeighbours::takePagePixels() {
 bzweb::RefPtr<bzweb::WebApp> ShellNeighbours::makeWebApp() { return bzweb::RefPtr<bzweb::WebApp>(new bzweb::WebApp()); }
 
 bool ShellNeighbours::windowSize(int& width, int& height) { return realWindowSize(mainWindow, width, height); }
+
+void ShellNeighbours::followWindowState() { getGameHandler().followFullScreen(); }

@@ -82,6 +82,8 @@ public:
     // The size the window really has (false when the window system does not say), whatever size a
     // window event or SDL claims.
     virtual bool windowSize(int& width, int& height);
+    // A window event: the game controller takes the full-screen state the window has now.
+    virtual void followWindowState();
     // The request flags the pages left: drag, maximise, bottom-bar size and animation (which also
     // follows a change of replay mode since the last frame), POV exit.
     virtual void actOnPageFlags(bool replayModeChanged) {}

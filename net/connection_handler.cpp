@@ -91,6 +91,7 @@ bool ConnectionHandler::connectToServer(const std::string& serverName, const std
     // login form.
     abandonConnect(1);
     withdrawConnection().reset();
+    logoutAsked = false;  // the old connection's ends are queued: a logout asked for was theirs
     if (enterConnectingState) queueStep(LoginStep::Connecting);
 
     auto fresh = std::make_shared<Connection>(address, static_cast<int32_t>(port), userName, password, this);
@@ -264,7 +265,7 @@ void ConnectionHandler::applyStep(const IncomingItem& item, LoginStepHandler* st
         case LoginStep::Disconnected:
             // Whichever connection ended: the end of a replaced one is what clears a lobby
             // change's flag when its re-login has already started.
-            steps->connectionEnded(*this);
+            steps->connectionEnded(*this, item.loggedOut);
             break;
         case LoginStep::TimedOut:
             if (current) steps->loginTimedOut(*this);
@@ -365,7 +366,13 @@ void ConnectionHandler::loginFailed() {
 void ConnectionHandler::disconnected() {
     connected = false;
     logoutPending = false;
-    queueStep(LoginStep::Disconnected);
+    {
+        std::lock_guard<std::mutex> lock(inMutex);
+        IncomingItem ended;
+        ended.step = LoginStep::Disconnected;
+        ended.loggedOut = logoutAsked;
+        incoming.push_back(std::move(ended));
+    }
     // After the end, so that the login form's notice is the last thing the player sees.
     if (readingConnection != nullptr && readingConnection->handshakeTimedOut()) {
         queueStep(LoginStep::TimedOut, readingSerial);

@@ -42,8 +42,9 @@ public:
     virtual void loginCompleted(ConnectionHandler& handler) = 0;
     // The server refused the login of failedUser; current is false when a newer login has started.
     virtual void loginRefused(ConnectionHandler& handler, const std::string& failedUser, bool current) = 0;
-    // A connection ended, for whatever reason (the end of a replaced one included).
-    virtual void connectionEnded(ConnectionHandler& handler) = 0;
+    // A connection ended, for whatever reason (the end of a replaced one included); loggedOut: the
+    // user had asked to log out of it.
+    virtual void connectionEnded(ConnectionHandler& handler, bool loggedOut) = 0;
     // The current login's server did not answer in time; its connection has been closed.
     virtual void loginTimedOut(ConnectionHandler& handler) {}
 };
@@ -64,6 +65,9 @@ public:
     // game clock) has passed.
     std::atomic<bool> logoutPending{false};
     std::atomic<double> logoutDeadline{0.0};
+    // The user asked to log out of the current login (set with logoutPending): the end of its
+    // connection is the one asked for. The next login clears it once the old connection has ended.
+    std::atomic<bool> logoutAsked{false};
     // A login connection is in use: the threads read and send only while it is set.
     std::atomic<bool> connected{false};
     // Every request of the run takes the next value; the first is 5001. Never reset.
@@ -166,6 +170,7 @@ private:
         uint64_t serial = 0;
         std::string userName;
         size_t bytes = 0;  // the message's footprint
+        bool loggedOut = false;  // for an end: the user had asked to log out
     };
 
     void senderThread();

@@ -1,5 +1,7 @@
 #include "ui/html_app.h"
 
+#include "client/gamehandler/game_handler.h"
+#include "ui/html_windows.h"
 #include "ui/query_dispatcher.h"
 
 using namespace bzweb;
@@ -17,6 +19,13 @@ void HtmlRenderProcessHandler::OnContextCreated(RefPtr<WebBrowser> browser, RefP
 
 void HtmlRenderProcessHandler::OnContextReleased(RefPtr<WebBrowser> browser, RefPtr<WebFrame> frame) {
     if (router_) router_->OnContextReleased(browser, frame);
+    // The document and its focused field are gone.
+    OnFocusedNodeChanged(browser, frame, false);
+}
+
+void HtmlRenderProcessHandler::OnFocusedNodeChanged(RefPtr<WebBrowser> browser, RefPtr<WebFrame>, bool editable) {
+    HtmlWindow window{};
+    if (htmlWindowOf(browser, window)) getGameHandler().setPageTextFocus(window, editable);
 }
 
 HtmlApp::HtmlApp(const MessageRouterConfig& config)

@@ -18,6 +18,9 @@ public:
     void OnWebKitInitialized() override;
     void OnContextCreated(bzweb::RefPtr<bzweb::WebBrowser> browser, bzweb::RefPtr<bzweb::WebFrame> frame) override;
     void OnContextReleased(bzweb::RefPtr<bzweb::WebBrowser> browser, bzweb::RefPtr<bzweb::WebFrame> frame) override;
+    // Tells the game controller which windows hold a text field with the focus.
+    void OnFocusedNodeChanged(bzweb::RefPtr<bzweb::WebBrowser> browser, bzweb::RefPtr<bzweb::WebFrame> frame,
+                              bool editable) override;
 
 private:
     const bzweb::MessageRouterConfig& config_;

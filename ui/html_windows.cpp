@@ -172,6 +172,18 @@ RefPtr<WebBrowser> htmlBrowser(HtmlWindow window) {
     return windows().slots[i].browser;
 }
 
+bool htmlWindowOf(const RefPtr<WebBrowser>& browser, HtmlWindow& window) {
+    if (!browser) return false;
+    std::lock_guard<std::mutex> lock(windows().mutex);
+    for (int i = 0; i < HTML_WINDOW_COUNT; ++i) {
+        if (browser->IsSame(windows().slots[i].browser)) {
+            window = kWindows[i].window;
+            return true;
+        }
+    }
+    return false;
+}
+
 RefPtr<HtmlRenderHandler> htmlRenderHandler(HtmlWindow window) {
     const int i = indexOf(window);
     if (i < 0) return nullptr;

@@ -45,6 +45,8 @@ void installHtmlPageScriptSink();
 void destroyHtmlWindows();
 
 bzweb::RefPtr<bzweb::WebBrowser> htmlBrowser(HtmlWindow window);
+// The window that shows the browser; false for a browser of none of them.
+bool htmlWindowOf(const bzweb::RefPtr<bzweb::WebBrowser>& browser, HtmlWindow& window);
 bzweb::RefPtr<HtmlRenderHandler> htmlRenderHandler(HtmlWindow window);
 
 // Draws the overlays in the given order (GL context current, main thread) and hides every other

@@ -110,8 +110,8 @@ void toggleFullScreen(GameHandler& gh, bool shift) {
         platform().setFullscreen(FullscreenMode::Windowed);
     else
         platform().setFullscreen(shift ? FullscreenMode::Exclusive : FullscreenMode::Desktop);
-    gh.fullScreen = platform().isFullscreen();
-    gh.gameSettings.displayMode = gh.fullScreen ? 1 : 0;
+    gh.displayModeAwaited = -1;  // F11 is not saved, and it replaces what a settings save asked for
+    gh.followFullScreen();
 }
 
 void toggleBreakDisplay(GameHandler& gh) {

@@ -284,6 +284,9 @@ public:
     void openGameSettings();
     void resetGameSettings();
     void saveGameSettings(const GameSettings& settings);
+    // The full-screen state the window has now becomes the one shown and kept (at every window
+    // event: a window manager may grant or end it at any time).
+    void followFullScreen();
     void openMatchSettings();
     void resetMatchSettings();
     void saveMatchSettings(const MatchSettings& settings);

@@ -25,6 +25,15 @@ bool noPanelOpen(const GameHandler& gh) {
            !gh.bioTutPanel.visible && !gh.replaySaveDialogOpen;
 }
 
+// Mends the replay keys taken from what was typed into a text field: a key handed to a page whose
+// field has the focus is text. At the table the keys go to the bar below it, or to a window open
+// over it.
+bool typingIntoAPage(const GameHandler& gh) {
+    return gh.pageHasTextFocus(HtmlWindow::BottomBox) ||
+           (gh.cueStorePanel.visible && gh.pageHasTextFocus(HtmlWindow::CueStore)) ||
+           (gh.lineUpPanel.visible && gh.pageHasTextFocus(HtmlWindow::MatchStats));
+}
+
 // A three-way setting steps to the next value; a stored value out of range starts again at 0.
 int nextOfThree(int value) { return value >= 0 && value < 2 ? value + 1 : 0; }
 
@@ -221,7 +230,7 @@ bool GameHandler::keyDown(int key, int x, int y) {
     p.alt = (mods & MOD_ALT) != 0;
     p.plain = !p.shift && !p.ctrl;
     p.inGame = appState.load() == STATE_GAME;
-    p.replayKeys = p.plain && replayMode && p.inGame && noPanelOpen(*this);
+    p.replayKeys = p.plain && replayMode && p.inGame && noPanelOpen(*this) && !typingIntoAPage(*this);
 
     if (key == KEY_BACKSPACE && p.alt && p.plain && betaLobbyPlayer) {
         sendChatText("/del", false, false);

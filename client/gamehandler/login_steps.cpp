@@ -46,8 +46,13 @@ void GameLoginSteps::loginRefused(ConnectionHandler& handler, const std::string&
     handler.lobbyChangePending = false;
 }
 
-void GameLoginSteps::connectionEnded(ConnectionHandler& handler) {
-    BZ_LOG(LOG_ERROR, "disconnected", "Disconnected from server.");
+void GameLoginSteps::connectionEnded(ConnectionHandler& handler, bool loggedOut) {
+    // Mends a log-out the user asked for logged as an error: only a connection lost is one.
+    if (loggedOut) {
+        BZ_LOG(LOG_INFO, "disconnected", "Disconnected from server after the logout.");
+    } else {
+        BZ_LOG(LOG_ERROR, "disconnected", "Disconnected from server.");
+    }
     // Mends a lost session's Kred Box that opened at the login form (chat line, link and sound).
     getGameHandler().forgetSession();
     if (!handler.nextServerName.empty()) {

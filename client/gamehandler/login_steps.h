@@ -12,7 +12,7 @@ public:
     void loginConnecting(ConnectionHandler& handler) override;
     void loginCompleted(ConnectionHandler& handler) override;
     void loginRefused(ConnectionHandler& handler, const std::string& failedUser, bool current) override;
-    void connectionEnded(ConnectionHandler& handler) override;
+    void connectionEnded(ConnectionHandler& handler, bool loggedOut) override;
     void loginTimedOut(ConnectionHandler& handler) override;
 };
 

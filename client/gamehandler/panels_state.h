@@ -11,6 +11,7 @@
 #include "client/gamehandler/requests.h"
 #include "core/page_script.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,9 @@ struct PanelsState {
     // --- window layout ---
     // Whether the table chat's input is empty (page request bottomBoxChatTextIsEmpty).
     bool chatTextEmpty = true;
+    // The windows whose page has the focus on a text field (bit 1 << window), as the pages report
+    // it: the keys handed to such a page are typed text.
+    uint32_t pageTextFocus = 0;
     // The BottomBox shown as its bar only, and its full-size layout.
     bool bottomBoxCollapsed = false;
     bool bottomBoxFullSize = true;
@@ -42,8 +46,11 @@ struct PanelsState {
 
     // --- settings ---
     GameSettings gameSettings;
-    // The window is in desktop full-screen mode (as the saved settings last set it).
+    // The window is in full screen, as the window system last said: the display mode shown and saved.
     bool fullScreen = false;
+    // The display mode a settings save asked for that the window has not taken yet (-1: none): a
+    // window manager may carry the request out after it returned, and it is saved once it has.
+    int displayModeAwaited = -1;
     // The match statistics sit minimised in the bottom bar until the bar's maximise button.
     bool matchStatsMinimized = false;
     // Whose bio the BioTut page last received, and the bits its buttons were last updated with
@@ -95,6 +102,8 @@ struct PanelsState {
     void closeSessionPanels();
     // ---- page requests (seats.cpp, page_requests.cpp, client/panels/panels.cpp)
     void setChatTextEmpty(bool empty);
+    void setPageTextFocus(HtmlWindow window, bool focused);
+    bool pageHasTextFocus(HtmlWindow window) const;
     void whisperPlayer(const std::string& userName);
     // Sends Ctrl+V to the window's page.
     void pasteIntoBrowser(HtmlWindow window);

@@ -82,6 +82,8 @@ void sendReplayTableSettingsReq(GameHandler& gh) {
 void sendLogout(GameHandler& gh) {
     BZ_LOG(LOG_INFO, "sendLogout", "Sending LOGOUT_REQ message to server");
     if (connectionHandler == nullptr) return;  // no connection: nothing to log out of
+    // Before the request: the server may close the connection as soon as it has it.
+    connectionHandler->logoutAsked = true;
     queueRequest(newRequest(MessageId::LOGOUT_REQ));
     runJavaScript(HtmlWindow::Login, "logout();");
     // The deadline first, so that no reader sees the flag with an old deadline. The two seconds

@@ -1,5 +1,6 @@
 #include "client/gamehandler/game_handler.h"
 #include "core/app_status.h"
+#include "core/log.h"
 #include "net/connection_handler.h"
 
 namespace {
@@ -91,3 +92,16 @@ void GameHandler::checkBetaLobby() {
 void PanelsState::closeReplays() { replaysPanel.visible = false; }
 
 void PanelsState::setChatTextEmpty(bool empty) { chatTextEmpty = empty; }
+
+void PanelsState::setPageTextFocus(HtmlWindow window, bool focused) {
+    const int index = static_cast<int>(window);
+    if (index < 0 || index >= HTML_WINDOW_COUNT || pageHasTextFocus(window) == focused) return;
+    pageTextFocus ^= 1u << index;
+    BZ_LOG(LOG_DEBUG, "setPageTextFocus",
+           htmlWindowName(window) << (focused ? ": a text field has the focus" : ": no text field has the focus"));
+}
+
+bool PanelsState::pageHasTextFocus(HtmlWindow window) const {
+    const int index = static_cast<int>(window);
+    return index >= 0 && index < HTML_WINDOW_COUNT && (pageTextFocus & (1u << index)) != 0;
+}

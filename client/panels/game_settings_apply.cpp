@@ -110,9 +110,30 @@ void applySoundSettings(const GameSettings& s) {
 
 }  // namespace
 
+void GameHandler::followFullScreen() {
+    const bool now = platform().isFullscreen();
+    const int mode = now ? 1 : 0;
+    if (now == fullScreen && gameSettings.displayMode == mode) return;
+    BZ_LOG(LOG_INFO, "followFullScreen", (now ? "The window is in full screen" : "The window is not in full screen"));
+    fullScreen = now;
+    gameSettings.displayMode = mode;
+    if (displayModeAwaited != mode) return;
+    displayModeAwaited = -1;
+    saveGameSettingsPrefs(gameSettings);
+}
+
 void GameHandler::saveGameSettings(const GameSettings& requested) {
     BZ_LOG(LOG_INFO, "saveGameSettings", "");
-    const GameSettings s = clampedGameSettings(requested);  // a copy: the argument may be our own record
+    GameSettings s = clampedGameSettings(requested);  // a copy: the argument may be our own record
+    // Mends the display mode kept and saved as asked, whatever the window did: the request goes
+    // first, and the state the window has after it is the one kept.
+    const bool wantFullScreen = s.displayMode == 1;
+    if (wantFullScreen != platform().isFullscreen()) {
+        platform().setFullscreen(wantFullScreen ? FullscreenMode::Desktop : FullscreenMode::Windowed);
+    }
+    fullScreen = platform().isFullscreen();
+    displayModeAwaited = wantFullScreen != fullScreen ? (wantFullScreen ? 1 : 0) : -1;
+    s.displayMode = fullScreen ? 1 : 0;
     saveGameSettingsPrefs(s);
     const bool resize = displayGroupDiffers(s, gameSettings);
     gameSettings = s;
@@ -131,12 +152,6 @@ void GameHandler::saveGameSettings(const GameSettings& requested) {
     setShowBreak(inFrame && s.ballsPotted == 1 && breakScore >= 1 && breakScore <= liveStatus->frameScore[playerOn]);
     setShowBallOn(inFrame && s.ballOn == 1);
 
-    const bool wantFullScreen = s.displayMode == 1;
-    if (wantFullScreen != fullScreen) {
-        platform().setFullscreen(wantFullScreen ? FullscreenMode::Desktop : FullscreenMode::Windowed);
-        // Mends a flag set on the request alone: it holds what the window system did with it.
-        fullScreen = platform().isFullscreen();
-    }
     const int interval = s.vsync == 1 ? 1 : 0;
     settingsWindow().setSwapInterval(interval);
     BZ_LOG(LOG_INFO, "saveGameSettings", "vsync setting: SDL_GL_SetSwapInterval(" << interval << ")");

@@ -7,9 +7,12 @@
 #include "support/captured_log.h"
 #include "support/sound_recorder.h"
 
+#include <SDL2/SDL_keycode.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -216,6 +219,42 @@ TEST_F(ReplayPlaybackTest, PositionButtonsShowTheChosenShotWithinOneToLast) {
                                                           std::to_string(c.to) + ",numberOfShots: 4,});")
                              .empty())
                 << what;
+        }
+    }
+}
+
+// The replay's keys reach the page too: typed into a text field that has the focus there (the bar's
+// chat), they are text and leave the replay alone. A field of a window that is not open takes none.
+TEST_F(ReplayPlaybackTest, ReplayKeysTypedIntoATextFieldAreText) {
+    const struct {
+        const char* name;
+        int key;
+        std::function<bool(const GameHandler&)> acted;
+    } keys[] = {
+        {"p pauses", 'p', [](const GameHandler& g) { return g.replayPaused; }},
+        {"7 sets speed 7", '7', [](const GameHandler& g) { return g.replayTimeFactor == g.replaySpeedFactors[6]; }},
+        {"Right goes to the next shot", SDLK_RIGHT, [](const GameHandler& g) { return g.replayShotIndex == 3; }},
+        {"Left goes to the shot before", SDLK_LEFT, [](const GameHandler& g) { return g.replayShotIndex == 1; }},
+    };
+    const struct {
+        const char* name;
+        std::vector<HtmlWindow> focused;
+        bool acts;
+    } places[] = {
+        {"no text field has the focus", {}, true},
+        {"the bar's chat has it", {HtmlWindow::BottomBox}, false},
+        {"the closed Replays window's search has it", {HtmlWindow::Replays}, true},
+    };
+    for (const auto& place : places) {
+        for (const auto& k : keys) {
+            load(frameText(4), 1);
+            gh.replayShotIndex = 2;
+            gh.loadReplayShot(true);
+            gh.replayTimeFactor = gh.replaySpeedFactors[3];
+            gh.pageTextFocus = 0;
+            for (HtmlWindow w : place.focused) gh.setPageTextFocus(w, true);
+            gh.keyDown(k.key, 0, 0);
+            EXPECT_EQ(k.acted(gh), place.acts) << k.name << " when " << place.name;
         }
     }
 }

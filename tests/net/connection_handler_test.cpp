@@ -5,6 +5,7 @@
 
 #include "client/gamehandler/state_change.h"
 #include "client/gamehandler/game_handler.h"
+#include "client/gamehandler/requests.h"
 #include "core/prefs.h"
 #include "net/handshake.h"
 #include "net_test_support.h"
@@ -639,6 +640,30 @@ TEST_F(ConnectionHandlerTest, ServerClosingEndsTheLogin) {
     EXPECT_EQ(appState.load(), STATE_LOGIN);
     EXPECT_EQ(logCount("disconnected: ERROR: Disconnected from server."), 1u);
     EXPECT_EQ(scripts(HtmlWindow::Login, "focusUserName();").size(), 1u);
+}
+
+// A logout the user asked for ends the connection as asked, not with an error; the next login's
+// connection lost is an error again.
+TEST_F(ConnectionHandlerTest, ALogoutAskedForIsNoErrorButALostConnectionIs) {
+    startLounge();
+    loginAndWait();
+    sendLogout(getGameHandler());
+    ASSERT_TRUE(lounge.waitForMessages(MessageId::LOGOUT_REQ, 1, 3000));
+    handler.logoutPending = false;  // the deadline has passed: the main loop disconnects
+    handler.disconnect();
+    drain();
+    EXPECT_EQ(appState.load(), STATE_LOGIN);
+    // The server may close first: each end reported is the one asked for.
+    EXPECT_EQ(logCount("disconnected: Disconnected from server after the logout."), size_t(handler.disconnects));
+    EXPECT_EQ(logCount("disconnected: ERROR: "), 0u);
+
+    loginAndWait();
+    const int before = handler.disconnects;
+    lounge.closeConnection(1);
+    ASSERT_TRUE(waitUntil([&] { return handler.disconnects == before + 1; }));
+    drain();
+    EXPECT_EQ(appState.load(), STATE_LOGIN);
+    EXPECT_EQ(logCount("disconnected: ERROR: Disconnected from server."), 1u);
 }
 
 TEST_F(ConnectionHandlerTest, SilentServerWaitsUntilTheUserDisconnects) {

@@ -91,6 +91,28 @@ TEST(FrameRulesTest, ARedRolledIntoAPocketScoresAndTheStrikerStaysOn) {
     EXPECT_EQ(frame.score().ballOn, 0);
 }
 
+// The figures of the match statistics: a stroke that pots and one that fouls make a pot success of
+// half the strokes played; the other seat, which played none, has none.
+TEST(FrameRulesTest, PotSuccessIsTheShareOfTheStrokesThatPotted) {
+    LocalFrame frame;
+    frame.start({"ann", "bob"}, 0, 60);
+    lineUpRedOnMiddlePocket(frame);
+    TableEvent shot(TableEventType::SHOT);
+    shot.aim = AimParameters{-90, 150, 0, 0, 0};
+    ASSERT_EQ(frame.playStroke(shot).status().frameScore[0], 1);
+    shot.aim.aimAngle = 90;  // nothing to hit that way
+    ASSERT_TRUE(frame.playStroke(shot).status().foul);
+    const auto& f = frame.figures();
+    EXPECT_EQ(f[0].strokes, 2);
+    EXPECT_EQ(f[0].pots, 1);
+    EXPECT_EQ(f[0].potSuccess(), 50);
+    EXPECT_EQ(f[1].potSuccess(), 0);
+    LocalFrame::SeatFigures third;
+    third.strokes = 3;
+    third.pots = 2;
+    EXPECT_EQ(third.potSuccess(), 67);  // rounded to the nearest whole percent
+}
+
 // A frame ended by a concede or an abort tells the end alone: the foul of the stroke before it is
 // not called again.
 TEST(FrameRulesTest, AConcedeOrAnAbortAfterAFoulCarriesNoFoul) {

@@ -278,6 +278,49 @@ TEST_F(ChromiumEngineTest, ClicksKeysTextPasteAndWheelArriveAsThePageExpects) {
     ASSERT_TRUE(PumpUntil([&] { return h.HasRequest("right:150,150") && p.client->menus == 1; }));
 }
 
+const char* kFocusPage = R"(<!DOCTYPE html><html><body>
+<input id="field" type="text" style="position: absolute; left: 10px; top: 10px; width: 100px; height: 20px">
+<textarea id="area"></textarea><button id="button">Go</button><input id="range" type="range">
+<div id="editable" contenteditable="true">x</div><input id="fixed" type="text" readonly>
+<script>cefQuery({request: 'ready'});</script></body></html>)";
+
+// The program hears whether the page's focus lies on something that takes typed text, however the
+// focus moved there (a click, a statement, the field taken out of the page).
+TEST_F(ChromiumEngineTest, TheFocusOnATextFieldIsReported) {
+    ASSERT_TRUE(Start());
+    Page p = Open(300, 200);
+    p.browser->GetMainFrame()->LoadString(kFocusPage, "file:///nonexistent/res/focus.html");
+    TestQueryHandler& h = *p.client->handler;
+    ASSERT_TRUE(PumpUntil([&] { return p.render->paints > 0 && h.HasRequest("ready"); }));
+    const std::vector<bool>& reports = app_->render->focus;
+    // Each step ends with a query of its own, which comes after the step's report.
+    const auto step = [&](const std::string& name, const std::string& statement) {
+        p.browser->GetMainFrame()->ExecuteJavaScript(statement + "cefQuery({request: '" + name + "'});", "", 0);
+        return PumpUntil([&] { return h.HasRequest(name); });
+    };
+    p.browser->GetHost()->SendMouseClickEvent(MouseEvent{50, 20, 0}, MBT_LEFT, false, 1);
+    p.browser->GetHost()->SendMouseClickEvent(MouseEvent{50, 20, 0}, MBT_LEFT, true, 1);
+    ASSERT_TRUE(PumpUntil([&] { return !reports.empty(); }));
+    EXPECT_EQ(reports, std::vector<bool>{true}) << "a click into the field";
+    const struct {
+        const char* name;
+        const char* statement;
+        std::vector<bool> reports;
+    } steps[] = {
+        {"text area", "document.getElementById('area').focus();", {true}},
+        {"button", "document.getElementById('button').focus();", {true, false}},
+        {"slider", "document.getElementById('range').focus();", {true, false}},
+        {"editable", "document.getElementById('editable').focus();", {true, false, true}},
+        {"read-only field", "document.getElementById('fixed').focus();", {true, false, true, false}},
+        {"removed field", "var f = document.getElementById('field'); f.focus(); f.remove();",
+         {true, false, true, false, true, false}},
+    };
+    for (const auto& s : steps) {
+        ASSERT_TRUE(step(s.name, s.statement)) << s.name;
+        EXPECT_EQ(reports, s.reports) << s.name;
+    }
+}
+
 // A button kept in the middle of the page by a resize observer, as the lobby lays out its tables.
 const char* kDumpPage = R"(<!DOCTYPE html><html><head><style>
 html, body { margin: 0; height: 100%; overflow: hidden; }

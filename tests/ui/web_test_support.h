@@ -155,10 +155,12 @@ public:
     void OnWebKitInitialized() override { router = MessageRouterRendererSide::Create(config_); }
     void OnContextCreated(RefPtr<WebBrowser>, RefPtr<WebFrame>) override { ++contexts; }
     void OnContextReleased(RefPtr<WebBrowser>, RefPtr<WebFrame>) override { ++released; }
+    void OnFocusedNodeChanged(RefPtr<WebBrowser>, RefPtr<WebFrame>, bool editable) override { focus.push_back(editable); }
     MessageRouterConfig config_;
     RefPtr<MessageRouterRendererSide> router;
     int contexts = 0;
     int released = 0;
+    std::vector<bool> focus;  // each report of a focused text field or of none
 };
 
 class TestApp : public WebApp {

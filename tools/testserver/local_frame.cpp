@@ -153,6 +153,7 @@ TableEvent LocalFrame::playStroke(const TableEvent& shot) {
     if (ballInHand_) putCueBallInD();
     bestBreak_[striker] = std::max(bestBreak_[striker], frame_.breakScore);
     SeatFigures& f = figures_[striker];
+    ++f.strokes;
     if (last_.foul) {
         ++f.fouls;
         figures_[1 - striker].points += last_.penalty;

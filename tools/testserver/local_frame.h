@@ -43,9 +43,11 @@ public:
     // front, the apex only in a full rack.
     void keepReds(int reds);
 
-    // Per seat: points scored, balls potted, fouls, the highest break.
+    // Per seat: points scored, strokes played, strokes that potted (scored), fouls, the highest break.
     struct SeatFigures {
-        int points = 0, pots = 0, fouls = 0, highestBreak = 0;
+        int points = 0, strokes = 0, pots = 0, fouls = 0, highestBreak = 0;
+        // The share of the strokes played that potted, in whole percent.
+        int potSuccess() const { return strokes > 0 ? (200 * pots + strokes) / (2 * strokes) : 0; }
     };
     const std::array<SeatFigures, 2>& figures() const { return figures_; }
     const std::array<std::string, 2>& players() const { return players_; }

@@ -88,9 +88,10 @@ void LocalLobby::sendMatchStats(std::vector<OutgoingMessage>& out, const TableLi
     const int won0 = score.frameWonBy == 0 ? 1 : 0, won1 = score.frameWonBy == 1 ? 1 : 0;
     // In the order of the statistics page: points, pots, pot success, long pots, safety success,
     // highest break, breaks over 50, fouls, misses, average shot time, frames won; two per row.
-    std::vector<int32_t> figures = {f[0].points, f[1].points, f[0].pots, f[1].pots, 0, 0, 0, 0, 0, 0,
-                                    f[0].highestBreak, f[1].highestBreak, f[0].highestBreak > 50, f[1].highestBreak > 50,
-                                    f[0].fouls, f[1].fouls, 0, 0, 0, 0, won0, won1};
+    // Mends the pot success sent as 0 beside the pots: the share of the player's strokes that potted.
+    std::vector<int32_t> figures = {f[0].points, f[1].points, f[0].pots, f[1].pots, f[0].potSuccess(), f[1].potSuccess(),
+                                    0, 0, 0, 0, f[0].highestBreak, f[1].highestBreak, f[0].highestBreak > 50,
+                                    f[1].highestBreak > 50, f[0].fouls, f[1].fouls, 0, 0, 0, 0, won0, won1};
     Message stats = Message::initInfo(nextIid_++, InfoCode::MATCH_STATS_INFO, table.tableId, frame.inPlay() ? 1 : 2, "", "");
     stats.intList = figures;
     stats.textList = {frame.players()[0], frame.players()[1]};

@@ -78,7 +78,7 @@ bool InitializeWithBackend(const WebSettings& settings, RefPtr<WebApp> app, std:
 Backend* CurrentBackend();
 
 // The script that every document of a browser gets: the page functions of each renderer-side router
-// created so far, and the report of unhandled right clicks.
+// created so far, the report of unhandled right clicks and that of the text focus.
 std::string BuildPageScript();
 
 }  // namespace bzweb

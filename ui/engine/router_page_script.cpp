@@ -1,5 +1,6 @@
-// The script that every document gets before its own: the message router's page functions and the
-// report of right clicks that the page left alone. It talks to the program only through the binding.
+// The script that every document gets before its own: the message router's page functions, the
+// report of right clicks that the page left alone and that of whether a text field has the focus.
+// It talks to the program only through the binding.
 #include "core/log.h"
 #include "ui/engine/backend.h"
 #include "ui/engine/message_router.h"
@@ -68,6 +69,23 @@ constexpr const char* kScriptHead = R"JS((function () {
   window.addEventListener('contextmenu', function (e) {
     if (!e.defaultPrevented) send({menu: true});
   });
+  // Whether the element with the focus takes typed text: the program hands the page the keys it
+  // also reads as shortcuts, and a key typed into a text field is text.
+  var textInputs = /^(text|search|email|url|tel|password|number)$/;
+  function takesText(el) {
+    if (!el || el.disabled || el.readOnly) return false;
+    if (el.isContentEditable || el.tagName === 'TEXTAREA') return true;
+    return el.tagName === 'INPUT' && textInputs.test(el.type);
+  }
+  var typing = false;
+  function focusMoved(el) {
+    var now = takesText(el);
+    if (now === typing) return;
+    typing = now;
+    send({typing: now});
+  }
+  window.addEventListener('focusin', function (e) { focusMoved(e.target); }, true);
+  window.addEventListener('focusout', function (e) { focusMoved(e.relatedTarget); }, true);
 )JS";
 
 std::string Quote(const std::string& s) {

@@ -43,6 +43,9 @@ public:
     virtual void OnWebKitInitialized() {}
     virtual void OnContextCreated(RefPtr<WebBrowser> browser, RefPtr<WebFrame> frame) {}
     virtual void OnContextReleased(RefPtr<WebBrowser> browser, RefPtr<WebFrame> frame) {}
+    // The focus moved to or away from an element that takes typed text (a text field, a text area,
+    // editable content): editable says which.
+    virtual void OnFocusedNodeChanged(RefPtr<WebBrowser> browser, RefPtr<WebFrame> frame, bool editable) {}
 };
 
 class WebApp : public virtual RefCounted {

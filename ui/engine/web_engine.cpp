@@ -208,6 +208,10 @@ public:
             }
             return;
         }
+        if (auto typing = msg->find("typing"); typing != msg->end() && typing->is_boolean()) {
+            if (renderHandler_) renderHandler_->OnFocusedNodeChanged(browser, b->GetMainFrame(), typing->get<bool>());
+            return;
+        }
         auto fn = msg->find("fn");
         auto id = msg->find("id");
         if (fn == msg->end() || !fn->is_string() || id == msg->end() || !id->is_number_integer()) {

@@ -1,6 +1,7 @@
-// F11 in the client's own window under a virtual display, without a window manager and with a light
-// one: the layout follows the size the window really has (without a manager a full-screen request
-// leaves the window as it was, whatever SDL says of it), and F11 again goes back to the window.
+// F11 and the settings' display mode in the client's own window under a virtual display, without a
+// window manager and with a light one: the layout follows the size the window really has, and the
+// display mode shown and saved is the state the window has (without a manager a full-screen request
+// leaves the window as it was, whatever SDL says of it); F11 again goes back to the window.
 #include "app/frame_loop.h"
 #include "app/main_window.h"
 #include "app/sdl_platform.h"
@@ -18,11 +19,16 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <thread>
 #include <utility>
+
+#include <SDL_syswm.h>
 
 // Last: the X headers define names (None, Bool) that the test framework's headers use.
 #include <X11/Xatom.h>
@@ -64,7 +70,12 @@ bool within(double seconds, const std::function<bool()>& done) {
 // The shell with the game controller's keys: F11 goes through the client's own handling.
 class KeysToTheGame : public ShellNeighbours {
 public:
-    bool keyDown(SDL_Keycode key, int x, int y) override { return getGameHandler().keyDown(key, x, y); }
+    bool keyDown(SDL_Keycode key, int x, int y) override {
+        const bool taken = getGameHandler().keyDown(key, x, y);
+        if (key == SDLK_F11) ++f11Handled;
+        return taken;
+    }
+    int f11Handled = 0;
 };
 
 class FullScreenTest : public ::testing::Test {
@@ -77,9 +88,20 @@ protected:
         appRunning = true;
         appState = STATE_LOBBY;
         resourcesLoaded = true;
-        getGameHandler().fullScreen = false;
+        GameHandler& gh = getGameHandler();
+        gh.fullScreen = false;
+        gh.displayModeAwaited = -1;
+        gh.gameSettings = GameSettings{};
+        prefs = std::filesystem::temp_directory_path() /
+                ("bz-full-screen-" + std::to_string(getpid()) + "-" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(prefs);
+        previousPrefPath = gh.prefPath;
+        gh.prefPath = prefs.string() + "/";
     }
     void TearDown() override {
+        getGameHandler().prefPath = previousPrefPath;
+        std::filesystem::remove_all(prefs);
         if (context != nullptr) closeMainWindow(context);
         setPlatform(previousPlatform);
         setPageScriptSink(nullptr);
@@ -137,10 +159,52 @@ protected:
         SDL_PumpEvents();
         return SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 0;
     }
-    // F11 as typed, handled once the client's full-screen state is the one wanted.
-    bool f11(bool fullScreen) {
+    // F11 as typed, once the client has handled it and the events it brought so far.
+    bool f11() {
+        const int before = neighbours.f11Handled;
         sdl.pushKeyPress(SDLK_F11);
-        return framesUntil(30, [&] { return getGameHandler().fullScreen == fullScreen; });
+        return framesUntil(30, [&] { return neighbours.f11Handled > before; }) && framesUntil(30, settled);
+    }
+    // The Settings window's Save, with what it shows and with the display mode changed.
+    static void saveSettings(int displayMode) {
+        GameSettings s = getGameHandler().gameSettings;
+        s.displayMode = displayMode;
+        getGameHandler().saveGameSettings(s);
+    }
+    // Display -> Window as the Settings window shows it when it opens.
+    int shown() {
+        pages.clear();
+        getGameHandler().openGameSettings();
+        const std::vector<std::string> opened = pages.statementsStartingWith(HtmlWindow::GameSettings, "inbzOpenGameSettings(");
+        if (opened.size() != 1) return -1;
+        const size_t at = opened[0].find("displayMode: ");
+        return at == std::string::npos ? -1 : std::atoi(opened[0].c_str() + at + 13);
+    }
+    // The display mode a restart would read from the preferences.
+    static int saved() {
+        GameSettings s;
+        s.displayMode = -1;
+        getGameHandler().loadGameSettingsPrefs(s);
+        return s.displayMode;
+    }
+    // What a window manager's own key does: asks it to take the window out of full screen.
+    static void managerLeavesFullScreen() {
+        Display* display = XOpenDisplay(nullptr);
+        ASSERT_NE(display, nullptr);
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        ASSERT_EQ(SDL_GetWindowWMInfo(mainWindow, &info), SDL_TRUE);
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = info.info.x11.window;
+        event.xclient.message_type = XInternAtom(display, "_NET_WM_STATE", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = 0;  // remove
+        event.xclient.data.l[1] = static_cast<long>(XInternAtom(display, "_NET_WM_STATE_FULLSCREEN", False));
+        event.xclient.data.l[3] = 2;  // from a pager or a key of the manager's, not the program
+        XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask,
+                   &event);
+        XCloseDisplay(display);
     }
 
     RecordingPageScriptSink pages;
@@ -149,43 +213,75 @@ protected:
     SDL_GLContext context = nullptr;
     pid_t manager = 0;
     Size screen{0, 0};
+    std::filesystem::path prefs;
+    std::string previousPrefPath;
     KeysToTheGame neighbours;
     MonotonicPacingClock clock;
     FrameLoop loop{neighbours, clock};
 };
 
-TEST_F(FullScreenTest, WithoutAWindowManagerTheLayoutKeepsTheSizeTheWindowKept) {
+TEST_F(FullScreenTest, WithoutAWindowManagerTheWindowKeepsItsSizeAndIsShownAndSavedAsAWindow) {
     ASSERT_NO_FATAL_FAILURE(openWindow());
     ASSERT_TRUE(framesUntil(30, settled));
     const Size start = real();
     EXPECT_EQ(start, Size(1024, 647));
     EXPECT_EQ(laidOut(), start);
+    EXPECT_EQ(shown(), 0);
 
-    ASSERT_TRUE(f11(true));
-    ASSERT_TRUE(framesUntil(30, settled));
+    ASSERT_TRUE(f11());
     EXPECT_EQ(real(), start);
     EXPECT_EQ(laidOut(), start);
+    EXPECT_FALSE(getGameHandler().fullScreen);
+    EXPECT_EQ(shown(), 0);
+    saveSettings(shown());
+    EXPECT_EQ(saved(), 0);
 
-    ASSERT_TRUE(f11(false));
+    // Full screen asked for in the settings (or by the preferences at start-up) stays a request.
+    saveSettings(1);
     ASSERT_TRUE(framesUntil(30, settled));
     EXPECT_EQ(real(), start);
+    EXPECT_EQ(shown(), 0);
+    EXPECT_EQ(saved(), 0);
+
+    ASSERT_TRUE(f11());
+    EXPECT_EQ(real(), start);
     EXPECT_EQ(laidOut(), start);
+    EXPECT_EQ(shown(), 0);
 }
 
-TEST_F(FullScreenTest, WithAWindowManagerTheLayoutFollowsTheWindowIntoFullScreenAndBack) {
+TEST_F(FullScreenTest, WithAWindowManagerTheWindowGoesIntoFullScreenAndBackAndIsShownAndSavedSo) {
     ASSERT_NO_FATAL_FAILURE(startWindowManager());
     ASSERT_NO_FATAL_FAILURE(openWindow());
+    const auto in = [&] { return getGameHandler().fullScreen && laidOut() == screen && real() == screen; };
+    const auto out = [&] { return !getGameHandler().fullScreen && real().second < screen.second && laidOut() == real(); };
+    const auto sizes = [&] {
+        return std::to_string(real().first) + "x" + std::to_string(real().second) + " laid out at " +
+               std::to_string(windowWidth) + "x" + std::to_string(windowHeight);
+    };
     // The manager maximises the window as it opens.
-    ASSERT_TRUE(framesUntil(60, [&] { return real().first == screen.first && laidOut() == real(); }))
-        << real().first << "x" << real().second << " laid out at " << windowWidth << "x" << windowHeight;
+    ASSERT_TRUE(framesUntil(60, [&] { return real().first == screen.first && laidOut() == real(); })) << sizes();
+    EXPECT_EQ(shown(), 0);
 
-    ASSERT_TRUE(f11(true));
-    ASSERT_TRUE(framesUntil(60, [&] { return laidOut() == screen && real() == screen; }))
-        << real().first << "x" << real().second << " laid out at " << windowWidth << "x" << windowHeight;
+    ASSERT_TRUE(f11());
+    ASSERT_TRUE(framesUntil(60, in)) << sizes();
+    EXPECT_EQ(shown(), 1);
+    saveSettings(shown());
+    EXPECT_EQ(saved(), 1);
 
-    ASSERT_TRUE(f11(false));
-    ASSERT_TRUE(framesUntil(60, [&] { return real().second < screen.second && laidOut() == real(); }))
-        << real().first << "x" << real().second << " laid out at " << windowWidth << "x" << windowHeight;
+    ASSERT_TRUE(f11());
+    ASSERT_TRUE(framesUntil(60, out)) << sizes();
+    EXPECT_EQ(shown(), 0);
+
+    // Asked for in the settings, full screen is saved once the window has it, however late.
+    saveSettings(1);
+    ASSERT_TRUE(framesUntil(60, in)) << sizes();
+    EXPECT_EQ(shown(), 1);
+    EXPECT_EQ(saved(), 1);
+
+    // The manager ends it by itself: the window is shown as a window from then on.
+    ASSERT_NO_FATAL_FAILURE(managerLeavesFullScreen());
+    ASSERT_TRUE(framesUntil(60, out)) << sizes();
+    EXPECT_EQ(shown(), 0);
 }
 
 }  // namespace

@@ -108,6 +108,33 @@ TEST_F(SaveGameSettingsTest, FullScreenOnlyOnAChange) {
     EXPECT_FALSE(gh.fullScreen);
 }
 
+// What is kept and saved is the state the window has: a request it has not carried out is not
+// saved, and is saved once the window system carries it out after all.
+TEST_F(SaveGameSettingsTest, TheDisplayModeKeptAndSavedIsTheOneTheWindowHas) {
+    const auto saved = [&] {
+        GameSettings s;
+        s.displayMode = -1;
+        gh.loadGameSettingsPrefs(s);
+        return s.displayMode;
+    };
+    platform.followsFullscreen = false;
+    GameSettings s;
+    s.displayMode = 1;
+    gh.saveGameSettings(s);
+    EXPECT_EQ(gh.gameSettings.displayMode, 0);
+    EXPECT_EQ(saved(), 0);
+    platform.fullscreen = true;  // granted late
+    gh.followFullScreen();
+    EXPECT_EQ(gh.gameSettings.displayMode, 1);
+    EXPECT_EQ(saved(), 1);
+    platform.fullscreen = false;  // left without the client: shown, saved at the next save
+    gh.followFullScreen();
+    EXPECT_EQ(gh.gameSettings.displayMode, 0);
+    EXPECT_EQ(saved(), 1);
+    gh.saveGameSettings(gh.gameSettings);
+    EXPECT_EQ(saved(), 0);
+}
+
 TEST_F(SaveGameSettingsTest, LightingAndCueBallReachTheScene) {
     struct Case {
         int lightSources, cueBallDesign;
