@@ -66,7 +66,7 @@ struct RouteInput {
 EventRoute routeEvent(const RouteInput& in, bool& previousToStartMatch);
 
 // The log line of a mouse button's press or release and where it went: "Press of button 1 at
-// 718,157 -> the table scene: above the bottom bar".
+// 718,157 -> the table scene: above the bottom area".
 std::string clickRouteText(bool pressed, int button, int x, int y, const EventRoute& route);
 
 // Counts frames and reports the rate every three seconds.
