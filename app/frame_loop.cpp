@@ -267,6 +267,10 @@ void FrameLoop::routeToPage(const SDL_Event& event, bool mouseEvent) {
     in.inBottomArea = gridY >= gridHeight - bottomAreaPixels;
 
     const EventRoute route = routeEvent(in, previousToStartMatch_);
+    if (event.type == SDL_MOUSEBUTTONDOWN || event.type == SDL_MOUSEBUTTONUP) {
+        BZ_LOG(LOG_INFO, "routeToPage", clickRouteText(event.type == SDL_MOUSEBUTTONDOWN, event.button.button,
+                                                       event.button.x, event.button.y, route));
+    }
     if (route.leaveStartMatch) neighbours_.pointerLeftPage(HtmlWindow::StartMatch);
     if (route.toGameView) {
         neighbours_.gameViewMouseEvent(event);

@@ -33,7 +33,7 @@ bool swallowTextInput(const std::string& text, bool ctrl, bool shift, bool alt) 
 
 namespace {
 
-EventRoute toWindow(HtmlWindow window) { return {false, window, false}; }
+EventRoute toWindow(HtmlWindow window, const char* reason) { return {false, window, false, reason}; }
 
 EventRoute tableStateRoute(const RouteInput& in, bool& previousToStartMatch) {
     const bool startMatchMayTake = !in.inTutorial && !in.replayMode && !in.startMatchHidden;
@@ -42,25 +42,32 @@ EventRoute tableStateRoute(const RouteInput& in, bool& previousToStartMatch) {
                          : in.mouseEvent && in.overStartMatch;
     if (startMatchMayTake && startMatchWanted) {
         previousToStartMatch = true;
-        return toWindow(HtmlWindow::StartMatch);
+        return toWindow(HtmlWindow::StartMatch, in.mouseCaptured ? "it holds the mouse since the press" : "over it");
     }
-    EventRoute route = toWindow(HtmlWindow::BottomBox);
+    EventRoute route = toWindow(HtmlWindow::BottomBox, in.mouseCaptured ? "the mouse is held since a press elsewhere"
+                                                       : startMatchWanted ? "the start panel takes nothing now"
+                                                                          : "not over the start panel");
     route.leaveStartMatch = previousToStartMatch;
     previousToStartMatch = false;
     return route;
 }
 
 EventRoute gameStateRoute(const RouteInput& in) {
-    const EventRoute gameView{true, HtmlWindow::BottomBox, false};
+    auto gameView = [](const char* reason) { return EventRoute{true, HtmlWindow::BottomBox, false, reason}; };
     const bool pageCaptures = in.mouseCaptured && in.captureWindow >= 0;
     if (!in.gameViewCaptured) {
-        if (in.mouseCaptured) return pageCaptures ? toWindow(HtmlWindow::BottomBox) : gameView;
-        if (!in.mouseEvent) return toWindow(HtmlWindow::BottomBox);
-        return in.inBottomArea ? toWindow(HtmlWindow::BottomBox) : gameView;
+        if (in.mouseCaptured) {
+            return pageCaptures ? toWindow(HtmlWindow::BottomBox, "a page holds the mouse since its press")
+                                : gameView("the window holds the mouse since a press in the scene");
+        }
+        if (!in.mouseEvent) return toWindow(HtmlWindow::BottomBox, "not a mouse event");
+        return in.inBottomArea ? toWindow(HtmlWindow::BottomBox, "in the bottom area")
+                               : gameView("above the bottom area");
     }
-    if (in.mouseEvent) return gameView;
-    if (in.povMode || (in.mouseCaptured && !pageCaptures)) return gameView;
-    return toWindow(HtmlWindow::BottomBox);
+    if (in.mouseEvent) return gameView("the scene holds the mouse (an aim or a drag)");
+    if (in.povMode) return gameView("the first-person view");
+    if (in.mouseCaptured && !pageCaptures) return gameView("the window holds the mouse since a press in the scene");
+    return toWindow(HtmlWindow::BottomBox, "not a mouse event");
 }
 
 }  // namespace
@@ -69,9 +76,9 @@ EventRoute routeEvent(const RouteInput& in, bool& previousToStartMatch) {
     // The login form is all that is drawn before a session: a dialog left open by a lost one must not
     // take its input.
     if (in.state == STATE_STARTUP || in.state == STATE_LOGIN || in.state == STATE_CONNECTING) {
-        return toWindow(HtmlWindow::Login);
+        return toWindow(HtmlWindow::Login, "no session");
     }
-    if (in.coinTossPrompt) return toWindow(HtmlWindow::CoinToss);
+    if (in.coinTossPrompt) return toWindow(HtmlWindow::CoinToss, "the coin-toss prompt is open");
     const std::pair<bool, HtmlWindow> panels[] = {
         {in.alertsOpen, HtmlWindow::Alerts},     {in.replaysOpen, HtmlWindow::Replays},
         {in.cueStoreOpen, HtmlWindow::CueStore}, {in.matchStatsOpen, HtmlWindow::MatchStats},
@@ -80,24 +87,37 @@ EventRoute routeEvent(const RouteInput& in, bool& previousToStartMatch) {
         {in.peopleOpen, HtmlWindow::People},
     };
     for (const auto& [open, window] : panels) {
-        if (open) return toWindow(window);
+        if (open) return toWindow(window, "its dialog is open");
     }
     switch (in.state) {
         case STATE_LOBBY:
-            return toWindow(HtmlWindow::Lobby);
+            return toWindow(HtmlWindow::Lobby, "the lobby");
         case STATE_TABLE:
             return tableStateRoute(in, previousToStartMatch);
         case STATE_COIN_TOSS: {
             const bool wanted = in.mouseCaptured ? in.captureWindow == static_cast<int>(HtmlWindow::CoinToss)
                                                  : in.mouseEvent && in.overCoinToss;
-            return toWindow(wanted ? HtmlWindow::CoinToss : HtmlWindow::BottomBox);
+            if (wanted) return toWindow(HtmlWindow::CoinToss, "the coin toss");
+            return toWindow(HtmlWindow::BottomBox,
+                            in.mouseCaptured ? "the mouse is held since a press elsewhere" : "not over the coin toss");
         }
         case STATE_GAME:
             return gameStateRoute(in);
         default:
             break;
     }
-    return toWindow(HtmlWindow::BottomBox);
+    return toWindow(HtmlWindow::BottomBox, "the bar");
+}
+
+std::string clickRouteText(bool pressed, int button, int x, int y, const EventRoute& route) {
+    std::ostringstream text;
+    text << (pressed ? "Press" : "Release") << " of button " << button << " at " << x << "," << y << " -> ";
+    if (route.toGameView)
+        text << "the table scene";
+    else
+        text << "page " << htmlWindowName(route.window);
+    text << ": " << route.reason;
+    return text.str();
 }
 
 bool FpsCounter::countFrame(uint32_t frameStart, float& fps) {

@@ -35,7 +35,11 @@ struct EventRoute {
     HtmlWindow window = HtmlWindow::Login;
     // StartMatch had the previous event and must first see the pointer leave.
     bool leaveStartMatch = false;
-    bool operator==(const EventRoute&) const = default;
+    // Why it goes there, for the log: the rule that chose it.
+    const char* reason = "";
+    bool operator==(const EventRoute& other) const {
+        return toGameView == other.toGameView && window == other.window && leaveStartMatch == other.leaveStartMatch;
+    }
 };
 
 // What the routing reads, gathered by the loop for each event.
@@ -60,6 +64,10 @@ struct RouteInput {
 // Chooses the target by the first rule that applies: coin-toss prompt, open panels, then the state.
 // previousToStartMatch is the table state's memory of the last event; it is updated here.
 EventRoute routeEvent(const RouteInput& in, bool& previousToStartMatch);
+
+// The log line of a mouse button's press or release and where it went: "Press of button 1 at
+// 718,157 -> the table scene: above the bottom area".
+std::string clickRouteText(bool pressed, int button, int x, int y, const EventRoute& route);
 
 // Counts frames and reports the rate every three seconds.
 class FpsCounter {

@@ -48,6 +48,9 @@ bool tryWindow(int samples, SDL_GLContext& context, std::string& error) {
 
 WindowResult openMainWindow(int antiAliasing, SDL_GLContext& context, std::string& error) {
     context = nullptr;
+    // Mends the click that gave the window the focus, which SDL drops unseen: after a click beside
+    // the window (the more likely the smaller it is), the click back on the cue ball did nothing.
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     // Mends the start without a display, window or context that went on into GL calls with no context.
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         error = std::string("SDL video could not start: ") + SDL_GetError();

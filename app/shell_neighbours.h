@@ -46,7 +46,8 @@ public:
     virtual void initScene() {}
     // GameHandler::saveGameSettings: shader variants, frame-rate target, sound, vsync (bridge).
     virtual void applyGameSettings();
-    // GameHandler::setViewport with the window geometry, then the overhead camera.
+    // GameHandler::setViewport with the window geometry; with refitCamera, then the default camera
+    // fitted again where it is the view shown.
     virtual void setViewport(bool refitCamera) {}
 
     // --- each frame

@@ -81,7 +81,7 @@ void ClientNeighbours::initScene() {
 void ClientNeighbours::setViewport(bool refitCamera) {
     GameHandler& gh = getGameHandler();
     setSceneViewport(gh);
-    if (refitCamera) gh.setOverheadCamera();
+    if (refitCamera) gh.refitDefaultCamera();
 }
 
 bool ClientNeighbours::drawFrame(bool mustDraw) {

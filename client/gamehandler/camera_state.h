@@ -113,6 +113,9 @@ struct CameraState {
     // The look-at kept in lookAtEye/Target/Up is copied into `camera`.
     void applyLookAt();
     void setOverheadCamera();
+    // The default camera fitted to the window again (the shell's refit at its first resize), only
+    // while it is the view shown: any other view keeps its camera, which the viewport has fitted.
+    void refitDefaultCamera();
     void updateViewParameters();
     void buildPerspectiveProjection();
     void buildOrthographicProjection();

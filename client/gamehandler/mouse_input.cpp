@@ -221,15 +221,26 @@ void leftPress(GameHandler& gh, int x, int y, uint16_t mods) {
         }
         return;
     }
-    const int ball = gh.pickBall(x, y);
+    double tableX = 0, tableZ = 0;
+    const int ball = gh.pickBall(x, y, &tableX, &tableZ);
     if (ball < 0) {
+        BZ_LOG(LOG_INFO, "mouseButton", "Left press at " << x << "," << y << ": no ball at the table's " << tableX
+                                                          << ";" << tableZ);
         if (gh.betaLobbyPlayer && gh.clickToRemoveMode) {
             gh.clickToRemoveMode = false;
             gh.showLocalNotice("\"Click balls to remove\" mode is OFF", gh.table.id);
         }
         return;
     }
-    if (gh.lastButtonTime - gh.prevButtonTime < kDebounceSeconds || gh.shotSentWaiting || !myTurn) return;
+    const double sinceLast = gh.lastButtonTime - gh.prevButtonTime;
+    if (sinceLast < kDebounceSeconds || gh.shotSentWaiting || !myTurn) {
+        const char* why = !myTurn ? "not the user's turn"
+                          : gh.shotSentWaiting ? "a stroke is under way"
+                                               : "too soon after the last button";
+        BZ_LOG(LOG_INFO, "mouseButton", "Left press at " << x << "," << y << " on ball " << ball
+                                                          << " does nothing: " << why << " (" << sinceLast << " s)");
+        return;
+    }
     const bool movable = gh.betaLobbyPlayer && gh.ballMovingEnabled && gh.lineUpNumber != 10 &&
                          gh.lineUpNumber != 11 && gh.lineUpNumber != 12;
     if (movable || (ball == BALL_WHITE && gh.liveStatus->ballInHand))

@@ -98,6 +98,13 @@ void CameraState::setOverheadCamera() {
     viewAzimuth = 90.0f;
 }
 
+void CameraState::refitDefaultCamera() {
+    // Mends a resize that changed the view: the camera from above replaced the overview (whose narrow
+    // field of view then zoomed it in), the free 3D view, the first-person view or another preset.
+    if (inOverview || in3DView || povMode || cameraPreset != PRESET_OVERHEAD) return;
+    setOverheadCamera();
+}
+
 void GameHandler::setCameraPreset(unsigned preset) {
     if (isArezorOn(6)) preset = PRESET_OVERHEAD_REVERSED;
     if (preset > PRESET_BAULK_END) preset = PRESET_OVERHEAD;

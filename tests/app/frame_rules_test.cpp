@@ -170,6 +170,45 @@ TEST(Routing, FrameInPlayBetweenBottomBarAndGameView) {
     }
 }
 
+TEST(Routing, AClickIsLoggedWithWhereItWentAndWhy) {
+    const struct {
+        AppState state;
+        bool inBottom, captured;
+        int captureWindow;
+        bool gameViewCaptured, alertsOpen;
+        const char* text;
+    } cases[] = {
+        {STATE_GAME, false, false, -1, false, false,
+         "Press of button 1 at 718,157 -> the table scene: above the bottom area"},
+        {STATE_GAME, true, false, -1, false, false,
+         "Press of button 1 at 718,157 -> page BottomBox: in the bottom area"},
+        {STATE_GAME, false, true, 4, false, false,
+         "Press of button 1 at 718,157 -> page BottomBox: a page holds the mouse since its press"},
+        {STATE_GAME, false, true, -1, true, false,
+         "Press of button 1 at 718,157 -> the table scene: the scene holds the mouse (an aim or a drag)"},
+        {STATE_GAME, false, false, -1, false, true, "Press of button 1 at 718,157 -> page Alerts: its dialog is open"},
+        {STATE_LOGIN, false, false, -1, false, true, "Press of button 1 at 718,157 -> page Login: no session"},
+    };
+    for (const auto& c : cases) {
+        bool previous = false;
+        RouteInput in;
+        in.state = c.state;
+        in.mouseEvent = true;
+        in.inBottomArea = c.inBottom;
+        in.mouseCaptured = c.captured;
+        in.captureWindow = c.captureWindow;
+        in.gameViewCaptured = c.gameViewCaptured;
+        in.alertsOpen = c.alertsOpen;
+        EXPECT_EQ(clickRouteText(true, 1, 718, 157, routeEvent(in, previous)), c.text);
+    }
+    bool previous = false;
+    RouteInput table;
+    table.state = STATE_TABLE;
+    table.mouseEvent = true;
+    EXPECT_EQ(clickRouteText(false, 3, 5, 6, routeEvent(table, previous)),
+              "Release of button 3 at 5,6 -> page BottomBox: not over the start panel");
+}
+
 TEST(FrameRate, ReportedEveryThreeSecondsAsFramesOverThree) {
     FpsCounter counter(1000);
     float fps = -1;

@@ -214,6 +214,47 @@ TEST_F(CameraTest, SelectCameraSetRules) {
     }
 }
 
+// A resize and back leaves the view as it was; the shell's refit at the window's first resize
+// puts the camera from above back only where it is the view.
+TEST_F(CameraTest, AResizeAndBackLeavesTheViewAsItWas) {
+    struct Row {
+        const char* name;
+        bool inPlay;
+        int preset;
+        bool free3D;
+    };
+    const Row rows[] = {
+        {"the overview of a free table", false, GameHandler::PRESET_OVERHEAD, false},
+        {"the free 3D view", true, GameHandler::PRESET_OVERHEAD, true},
+        {"the baulk end", true, GameHandler::PRESET_BAULK_END, false},
+        {"the view from above", true, GameHandler::PRESET_OVERHEAD, false},
+    };
+    for (const Row& r : rows) {
+        GameHandler g;
+        auto layOut = [&g](int w, int h) {
+            g.setViewport(w, h, w, h, 0, 280);
+            g.selectCameraSet();
+        };
+        g.liveStatus->gameState = r.inPlay ? 1 : 0;
+        layOut(1024, 647);
+        g.setCameraPreset(static_cast<unsigned>(r.preset));
+        if (r.free3D) g.enter3DView();
+        g.selectCameraSet();
+        const bool overview = g.inOverview;
+        const double eye[3] = {g.lookAtEye[0], g.lookAtEye[1], g.lookAtEye[2]};
+        const float fovY = g.fieldOfViewY;
+
+        layOut(1600, 900);
+        g.refitDefaultCamera();
+        layOut(1024, 647);
+        EXPECT_EQ(g.inOverview, overview) << r.name;
+        EXPECT_EQ(g.in3DView, r.free3D) << r.name;
+        EXPECT_EQ(g.cameraPreset, r.preset) << r.name;
+        for (int i = 0; i < 3; ++i) EXPECT_NEAR(g.lookAtEye[i], eye[i], 1e-6) << r.name << " eye " << i;
+        EXPECT_FLOAT_EQ(g.fieldOfViewY, fovY) << r.name;
+    }
+}
+
 TEST_F(CameraTest, FirstPersonTurnsOnOnlyWithAnAimAndOffBackToTheCameraBefore) {
     gh.switchPOVMode();  // no aim to look along
     EXPECT_FALSE(gh.povMode);

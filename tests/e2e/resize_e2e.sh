@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # The window resized as a player resizes it, under a virtual display (run through
-# tools/with_display.sh): the local lobby and one real client with its browser. After each resize
-# (1600x900, then the whole screen as a maximised window has it) the pages are laid out over the
-# whole window, and a click on a page control at its new place sends its request: Play in the
-# lobby seats the player, "Leave table" on the start panel and Leave in the bottom bar take them
-# back to the lobby.
+# tools/with_display.sh): the local lobby and one real client with its browser. A free table's view
+# is the same after the window's first resize and back. After each resize (1600x900, then the
+# whole screen as a maximised window has it) the pages are laid out over the whole window, and a
+# click on a page control at its new place sends its request: Play in the lobby seats the player,
+# "Leave table" on the start panel and Leave in the bottom bar take them back to the lobby. Right
+# after a shrink from the whole screen, the click on the cue ball that gives the window the focus
+# back begins the aim.
 # Screenshots and the client's log go to BUILD_DIR/artefacts/resize.
 #   resize_e2e.sh BUILD_DIR
 set -u
@@ -80,6 +82,12 @@ play_table() {
   e2e_wait 10 "table 1 in the bottom bar$2" e2e_page_has "$P" bottom-box-all-in-one '^TABLE 1'
 }
 
+# Two points "X Y" lie within D pixels of each other: near A B D
+near() { awk -v a="$1" -v b="$2" -v d="$3" 'BEGIN { split(a, p, " "); split(b, q, " "); exit !((p[1] - q[1]) ^ 2 + (p[2] - q[2]) ^ 2 <= d * d) }'; }
+# How many lines of the client's log hold a text, and whether more than N do: more_logged TEXT N
+logged_count() { grep -acF -- "$1" "$work/alice/Baizeron/Baizeron/bzlog.txt" 2>/dev/null; }
+more_logged() { [ "$(logged_count "$1")" -gt "$2" ]; }
+
 # The start panel lies in the middle of the scene, above the bottom bar.
 start_panel_origin() {
   local size panel scene_h
@@ -93,7 +101,8 @@ mkdir -p "$P" "$work/alice/Baizeron/Baizeron"
 echo "1 255 0 300 4194304 0" >"$work/alice/Baizeron/Baizeron/bzlogconfig.txt"
 BZ_LOBBY_HOST=127.0.0.1 BZ_LOBBY_PORT=$port XDG_DATA_HOME=$work/alice BZ_PAGE_TEXT_DIR=$P \
   e2e_start "$out/alice.out" "$build/app/baizeron"
-groups+=("$e2e_started")
+client=$e2e_started
+groups+=("$client")
 e2e_wait 30 "window" e2e_has_window "$e2e_started"
 win=$(e2e_window_of "$e2e_started")
 e2e_pages[$win]=$P
@@ -106,8 +115,26 @@ click main-login login
 e2e_wait 30 "table list" e2e_page_has "$P" lobby '^Table 1$'
 e2e_answer_first_questions "$P" "click lobby"
 
+# A free table's view (the raised one along the table) is the one it was after the window's first
+# resize and back: the cue ball in the D at its far end, above the start panel, is drawn where it
+# was (at 1024 x 647 just left of the middle, near the top).
+play_table 1 " at 1024 x 647"
+e2e_wait 10 "start panel" e2e_control_shown "$P" start-match b_leave
+cue_at() { cue=$(e2e_find_ball "$3" 95 white 8); [ -n "$cue" ] && near "$cue" "$1" "$2"; }
+e2e_shot_until 20 "$win" "$out/free-table.png" cue_at "492 36" 8 ||
+  e2e_fail "the free table's view has the cue ball at ${cue:-no place}, not near 492,36 (free-table.png)"
+before=$cue
+resize 1600 900 free-table-1600x900
+resize 1024 647 free-table-again
+e2e_shot_until 20 "$win" "$out/free-table-again.png" cue_at "$before" 3 ||
+  e2e_fail "the free table's view changed over a resize and back: the cue ball at ${cue:-no place}, before at $before"
+echo "ok: a free table's view is the same after a resize and back"
+read -r x0 y0 <<<"$(start_panel_origin)"
+click start-match b_leave "$x0" "$y0"
+e2e_wait 20 "lobby after Leave table" back_in_lobby 1
+
 resize 1600 900 lobby-1600x900
-play_table 1 " at 1600 x 900"
+play_table 2 " at 1600 x 900"
 echo "ok: Play at its place in a 1600 x 900 window seats the player"
 
 # Without a window manager nothing maximises: the window takes the whole screen as it would.
@@ -116,13 +143,50 @@ resize ${screen% *} ${screen#* } table-maximised
 e2e_wait 10 "start panel" e2e_control_shown "$P" start-match b_leave
 read -r x0 y0 <<<"$(start_panel_origin)"
 click start-match b_leave "$x0" "$y0"
-e2e_wait 20 "lobby after Leave table" back_in_lobby 1
+e2e_wait 20 "lobby after Leave table" back_in_lobby 2
 echo "ok: Leave table on the start panel at its place in the maximised window"
 
 # Back to 1024 x 647, the bottom bar's Leave at its place along the lower edge.
-play_table 2 " in the maximised window"
+play_table 3 " in the maximised window"
 resize 1024 647 table-1024x647
 size=$(e2e_window_size "$win")
 click bottom-box-all-in-one b_leave 0 $((${size#* } - 280))
-e2e_wait 20 "lobby after Leave" back_in_lobby 2
+e2e_wait 20 "lobby after Leave" back_in_lobby 3
 echo "ok: Leave in the bottom bar at its place after the window shrank back"
+
+# A practice's first stroke right after a shrink from the whole screen. A click beside the smaller
+# window took its focus; the click on the cue ball gives it back, taken in one pass of the client's
+# events with the focus (the client held still meanwhile, as a busy one would be): it begins the aim.
+play_table 4 " for a practice"
+read -r x0 y0 <<<"$(start_panel_origin)"
+click start-match b_single "$x0" "$y0"
+e2e_wait 10 "the line-up window" e2e_page_has "$P" match-stats 'Line-up practice'
+closes=$(logged_count '"buttonInfo":"match-stats-close"')
+size=$(e2e_window_size "$win")
+panel=$(e2e_page_size "$P" match-stats)
+click match-stats Close $(((${size% *} - ${panel% *}) / 2)) $(((${size#* } - ${panel#* }) / 2))
+e2e_wait 10 "the line-up window closed" more_logged '"buttonInfo":"match-stats-close"' "$closes"
+resize ${screen% *} ${screen#* } practice-maximised
+resize 1024 647 practice-shrunk
+# The table laid out for the small window: the blue in the middle of the scene (beside the HUD's
+# column), the cue ball in the D to its right.
+cue_shown() {
+  local blue
+  blue=$(e2e_find_ball "$1" 367 'rgb(20,40,200)' 25)
+  cue=$(e2e_find_ball "$1" 367 white 8)
+  [ -n "$blue" ] && [ -n "$cue" ] && near "$blue" "496 183" 12 && [ "${cue% *}" -gt 600 ]
+}
+e2e_shot_until 20 "$win" "$out/practice-cue-ball.png" cue_shown || e2e_fail "no cue ball in the D in practice-cue-ball.png"
+read -r cx cy <<<"$cue"
+root=$(xdotool search --maxdepth 0 "" | head -n 1)
+xdotool windowfocus --sync "$root"
+e2e_step
+focused() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ]; }
+e2e_wait 10 "the focus away from the window" focused "$root"
+begun=$(logged_count 'Aim begun: ball 0')
+kill -STOP "$client"
+xdotool windowfocus --sync "$win" mousemove --window "$win" "$cx" "$cy" click 1
+kill -CONT "$client"
+e2e_step
+e2e_wait 20 "the aim begun by the click on the cue ball at $cx,$cy" more_logged 'Aim begun: ball 0' "$begun"
+echo "ok: right after a shrink, the click on the cue ball that gives the window the focus begins the aim"
