@@ -65,6 +65,22 @@ std::optional<TableEvent> lastStatus(const std::vector<Message>& messages, uint3
     return found;
 }
 
+// Plays a replay text of the lobby's in the client's playback at 60 frames a second: whether it ended
+// within ten minutes of its own time.
+bool playedToItsEnd(GameHandler& gh, const std::string& text) {
+    gh.replayKind = 2;
+    gh.replayText = text;
+    gh.now = 100;
+    gh.startReplay();
+    for (int frame = 0; frame < 60 * 600 && gh.replayPlaying; ++frame) {
+        gh.now += 1.0 / 60;
+        gh.averageFrameMicros = 16667;
+        gh.updateShot();
+        gh.update();
+    }
+    return !gh.replayPlaying;
+}
+
 class LocalLobbyPlayTest : public bztest::LobbyClients {
 protected:
     // ann and bob sit at table 1 (ann, the first to log in, in seat 0).
@@ -246,17 +262,7 @@ TEST_F(LocalLobbyPlayTest, AReplayWatchedToItsEndShowsTheTurnAndScoreOfTheFrames
 
         bztest::Viewer viewer(STATE_GAME);
         GameHandler& gh = *viewer.gh;
-        gh.replayKind = 2;
-        gh.replayText = cal.info(InfoCode::REPLAY_INFO).back().textA;
-        gh.now = 100;
-        gh.startReplay();
-        for (int frame = 0; frame < 60 * 600 && gh.replayPlaying; ++frame) {
-            gh.now += 1.0 / 60;
-            gh.averageFrameMicros = 16667;
-            gh.updateShot();
-            gh.update();
-        }
-        ASSERT_FALSE(gh.replayPlaying) << "the replay did not end";
+        ASSERT_TRUE(playedToItsEnd(gh, cal.info(InfoCode::REPLAY_INFO).back().textA)) << "the replay did not end";
         EXPECT_EQ(gh.liveStatus->playerOn, last.playerOn);
         EXPECT_EQ(gh.liveStatus->frameScore[0], last.frameScore[0]);
         EXPECT_EQ(gh.liveStatus->frameScore[1], last.frameScore[1]);
@@ -316,17 +322,7 @@ TEST_F(LocalLobbyPlayTest, AClaimAfterTheOpponentsTimeOutGivesTheClaimerTheFrame
     ASSERT_TRUE(until([&] { return !claimer.info(InfoCode::REPLAY_INFO).empty(); }));
     bztest::Viewer viewer(STATE_GAME);
     GameHandler& gh = *viewer.gh;
-    gh.replayKind = 2;
-    gh.replayText = claimer.info(InfoCode::REPLAY_INFO)[0].textA;
-    gh.now = 100;
-    gh.startReplay();
-    for (int frame = 0; frame < 60 * 600 && gh.replayPlaying; ++frame) {
-        gh.now += 1.0 / 60;
-        gh.averageFrameMicros = 16667;
-        gh.updateShot();
-        gh.update();
-    }
-    ASSERT_FALSE(gh.replayPlaying) << "the replay did not end";
+    ASSERT_TRUE(playedToItsEnd(gh, claimer.info(InfoCode::REPLAY_INFO)[0].textA)) << "the replay did not end";
     EXPECT_EQ(viewer.ran(HtmlWindow::TopBox, "inbzNotice({text:'" + told).size(), 1u);
     EXPECT_EQ(gh.liveStatus->gameState, 0);
 }
