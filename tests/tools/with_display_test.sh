@@ -6,7 +6,9 @@
 set -u
 root=$(cd "${1:?source folder}" && pwd)
 top=$(mktemp -d)
-trap 'rm -rf "$top"' EXIT
+wd=""
+# A run left going by a failure ends as a signal ends it.
+trap '[ -z "$wd" ] || { kill -TERM "$wd"; wait "$wd"; } 2>/dev/null; rm -rf "$top"' EXIT
 failures=0
 fail() { echo "FAIL [$case]: $*"; failures=$((failures + 1)); }
 
@@ -44,6 +46,7 @@ start() {
 if start ended 'sleep 0.5; exit 3'; then
   wait "$wd"
   status=$?
+  wd=""
   [ "$status" -eq 3 ] || fail "the script ended with $status, its command with 3"
   within 30 all_gone || fail "left behind: folder $(ls -d "$folder" 2>/dev/null), display $xvfb, command $command"
 fi
@@ -52,6 +55,7 @@ fi
 if start killed 'exec sleep 600'; then
   kill -KILL "$wd"
   wait "$wd" 2>/dev/null
+  wd=""
   within 60 all_gone || fail "left behind after SIGKILL: folder $(ls -d "$folder" 2>/dev/null)," \
     "display $xvfb $(alive "$xvfb" && echo running), command $command $(alive "$command" && echo running)"
 fi
