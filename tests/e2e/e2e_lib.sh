@@ -37,7 +37,7 @@ e2e_unseen_why=""
 # e2e_step WHAT COMMAND...: the command (input, a signal) is a step, taken once the last step's effect
 # has been seen; what the pages show is then read from dumps taken after it.
 e2e_step() {
-  local what=$1
+  local what=${1:?e2e_step WHAT COMMAND...: a step is taken by its command}
   shift
   e2e_may_step "$what"
   "$@" || e2e_fail "$what: the step could not be taken ($*)"
