@@ -75,6 +75,7 @@ bool FrameLoop::runFrame() {
     neighbours_.updateGame();
 
     inputThisFrame_ = false;
+    neighbours_.eventPassBegins();
     SDL_Event event;
     while (SDL_PollEvent(&event) != 0) handleEvent(event);
     eventPassDone();

@@ -7,6 +7,8 @@
 
 #include <GL/glew.h>
 
+#include <chrono>
+
 void ShellNeighbours::applyGameSettings() {
     // Until the settings are applied by their owner, vsync and the frame-rate target follow the
     // stored values.
@@ -26,6 +28,10 @@ bool ShellNeighbours::drawFrame(bool) {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glFlush();
     return true;
+}
+
+void ShellNeighbours::eventPassBegins() {
+    if (bzweb::IsInitialized()) bzweb::NoteEventPassStart(std::chrono::system_clock::now());
 }
 
 void ShellNeighbours::pumpEngine() {

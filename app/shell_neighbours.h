@@ -94,6 +94,9 @@ public:
     virtual std::string loadFirstPendingPage() { return {}; }
     // One loading step of models and sounds; true once everything is loaded.
     virtual bool loadResourcesStep() { return true; }
+    // The frame is about to take its input events: the page texts a test reads say which inputs came
+    // before them by this moment.
+    virtual void eventPassBegins();
     // Runs the browser engine's work for this frame.
     virtual void pumpEngine();
     // Hands the page pixels decoded since the pump to the pages' overlays, just before the frame is

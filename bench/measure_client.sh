@@ -58,7 +58,7 @@ start() {
 }
 
 stop() {
-  kill -TERM "$group"
+  e2e_step "SIGTERM to the client" kill -TERM "$group"
   e2e_wait_exit "$group" 20
   echo "client exit status after SIGTERM: $?"
   e2e_group_gone "$group" 10 && echo "processes left behind: none" || echo "processes left behind: $(e2e_group_alive "$group" | tr '\n' ' ')"
@@ -113,77 +113,126 @@ lines() { cat "$1" 2>/dev/null | wc -l; }
 echo "machine: $(nproc) cores, $(awk -F': ' '/model name/ {print $2; exit}' /proc/cpuinfo), $(free -g | awk '/Mem:/ {print $2}') GiB," \
   "load average $(cut -d' ' -f1-3 /proc/loadavg), software GL (Mesa llvmpipe) under Xvfb"
 
+# The client's log ($log) has more lines holding TEXT than N: more TEXT N; its count: count TEXT.
+count() { grep -acF -- "$1" "$log" 2>/dev/null; }
+more() { [ "$(count "$1")" -gt "$2" ]; }
+# More keys than N in the log (each key typed writes one line as it is let go): more_keys N
+more_keys() { more 'KEYEVENT_KEYUP' "$1"; }
+# The client's last change of state went to STATE (3 the lobby, 4 a table): in_state STATE
+in_state() { grep -a 'changeState' "$log" 2>/dev/null | tail -n 1 | grep -q -- "->$1\$"; }
+# A figure is taken in the state it names, or not at all: expect_state STATE WHAT
+expect_state() { in_state "$1" || e2e_fail "not $2 (the client's last change of state: $(grep -a 'changeState' "$log" | tail -n 1))"; }
+
 # Run 1: timings, and where the controls are.
 P="$work/pages"
 mkdir -p "$P"
 t0=$(now)
 start timed "$P"
+log="$work/timed/Baizeron/Baizeron/bzlog.txt"
+e2e_pages[$win]=$P
 e2e_wait 60 "login page" e2e_page_has "$P" main-login '^Log in$'
 echo "start to login page (button ready): $(since "$t0") s"
 declare -A at
 for c in username password login; do at[$c]=$(e2e_control "$P" main-login "$c"); done
-e2e_click "$win" ${at[username]}; xdotool type --delay 20 alice
-e2e_click "$win" ${at[password]}; xdotool type --delay 20 snooker
+typed_shows="the field the click gives the keyboard shows what is typed next"
+e2e_unseen "$typed_shows" e2e_click "$win" ${at[username]}
+e2e_type "$win" alice
+e2e_wait 10 "the name typed" e2e_field_holds "$P" main-login username alice
+e2e_unseen "$typed_shows" e2e_click "$win" ${at[password]}
+e2e_type "$win" snooker
+e2e_wait 10 "the password typed" e2e_field_holds "$P" main-login password snooker
 t1=$(now)
-e2e_click "$win" ${at[login]}
+e2e_click "$win" ${at[login]} "the click on Log in"
 e2e_wait 30 "table list" e2e_page_has "$P" lobby '^Table 1$'
 echo "login click to lobby page with the tables: $(since "$t1") s"
 # The first login's two questions (how the player aims, whether to take the tutorial) lie on top of
-# each other in either order. "Not now", "Mouse", "Not now" answers both whichever lies on top: a
-# click at "Not now" on the aiming question hits no button, nor does it on the lobby.
+# each other in either order; where their answers lie is kept for run 2, which answers them blind.
 e2e_wait 10 "the tutorial's suggestion" e2e_control_shown "$P" lobby 'Not now'
+e2e_wait 10 "the aiming question" e2e_control_shown "$P" lobby Mouse
 at[not_now]=$(e2e_control "$P" lobby 'Not now')
 at[mouse]=$(e2e_control "$P" lobby Mouse)
 at[play]=$(e2e_control "$P" lobby Play)
 at[chat]=$(e2e_control "$P" lobby chat_text_input_id)
+answer() { local xy; xy=$(e2e_control "$P" lobby "$1"); e2e_click "$win" ${xy} "the click on $1"; }
+e2e_answer_first_questions "$P" answer
 # At a table: the StartMatch page's practice button (in the middle of the scene, above the bottom
 # bar), and the Close of the line-up window a practice opens (in the middle of the window).
-for answer in not_now mouse not_now; do e2e_click "$win" ${at[$answer]}; sleep 1; done
-e2e_click "$win" ${at[play]}
+seen=$(count 'changeState: 3->')
+e2e_click "$win" ${at[play]} "the click on Play"
+e2e_wait 20 "the table" more 'changeState: 3->' "$seen"
 e2e_wait 20 "the practice button" e2e_control_shown "$P" start-match b_single
 read -r ww wh <<<"$(e2e_window_size "$win")"
 read -r _ bar_h <<<"$(e2e_page_size "$P" bottom-box-all-in-one)"
 read -r pw ph <<<"$(e2e_page_size "$P" start-match)"
 read -r x y <<<"$(e2e_control "$P" start-match b_single)"
 at[single]="$(((ww - pw) / 2 + x)) $(((wh - bar_h - ph) / 2 + y))"
-e2e_click "$win" ${at[single]}
+e2e_click "$win" ${at[single]} "the click on practice"
 e2e_wait 20 "the line-up window" e2e_page_has "$P" match-stats 'Line-up practice'
 read -r pw ph <<<"$(e2e_page_size "$P" match-stats)"
 read -r x y <<<"$(e2e_control "$P" match-stats Close)"
 at[close_lineup]="$(((ww - pw) / 2 + x)) $(((wh - ph) / 2 + y))"
 stop
 
-# Run 2: the same road without the page texts, as another new user.
+# Run 2: the same road without the page texts, as another new user. Each step waits for its effect
+# in the client's log, and each figure is taken once the log says the client is where it names.
 start plain
 log="$work/plain/Baizeron/Baizeron/bzlog.txt"
-# The pages start and the models load (on a busy machine this takes far longer than run 1 did).
+e2e_logs[$win]=$log
+# The pages start and the models load (on a busy machine this takes far longer than run 1 did); the
+# Login page has been told so before the clicks that follow reach it.
 e2e_wait 60 "the login form" grep -q "Calling loadingDone" "$log"
-sleep 2
-e2e_click "$win" ${at[username]}; xdotool type --delay 20 carol
-e2e_click "$win" ${at[password]}; xdotool type --delay 20 snooker
-e2e_click "$win" ${at[login]}
-e2e_wait 30 "the lobby" grep -q "changeState: [0-9]->3" "$log"
-sleep 3
-for answer in not_now mouse not_now; do e2e_click "$win" ${at[$answer]}; sleep 1; done
-sleep 5
+e2e_unseen "the keys that follow go to the field it gives the keyboard, as the login shows" e2e_click "$win" ${at[username]}
+seen=$(count 'KEYEVENT_KEYUP')
+e2e_type "$win" carol
+e2e_wait 10 "the name's keys" more_keys $((seen + 4))
+e2e_unseen "the keys that follow go to the field it gives the keyboard, as the login shows" e2e_click "$win" ${at[password]}
+seen=$(count 'KEYEVENT_KEYUP')
+e2e_type "$win" snooker
+e2e_wait 10 "the password's keys" more_keys $((seen + 6))
+seen=$(count 'changeState: 2->3')
+e2e_click "$win" ${at[login]} "the click on Log in"
+e2e_wait 30 "the lobby" more 'changeState: 2->3' "$seen"
+# The two questions are put once the lobby has told the client which tutorial topics the player has
+# passed. "Not now", "Mouse", "Not now" answers both whichever lies on top: a click at "Not now" on
+# the aiming question hits no button, nor does it on the lobby; the aiming answer is the page's
+# request.
+e2e_wait 10 "the passed tutorial topics" grep -q "TUTCH_STATUS_INFO" "$log"
+e2e_unseen "it closes the tutorial's suggestion if that lies on top, else hits nothing: the aiming answer that follows shows it was taken" \
+  e2e_click "$win" ${at[not_now]}
+seen=$(count 'mouse-or-touchpad-answer-is-mouse')
+e2e_click "$win" ${at[mouse]} "the click on Mouse"
+e2e_wait 10 "the aiming answer" more 'mouse-or-touchpad-answer-is-mouse' "$seen"
+e2e_unseen "it closes the tutorial's suggestion if that is still open, else hits nothing: the page tells the client neither" \
+  e2e_click "$win" ${at[not_now]}
+sleep 1
 e2e_shot "$win" "$out/lobby.png"
 sleep "$idle"
+expect_state 3 "in the lobby"
 echo "idle CPU in the lobby (client and browser, ${sample} s): $(idle_cpu)"
 echo "memory in the lobby: $(memory)"
 for fps in $fps_targets; do
-  e2e_click "$win" ${at[chat]}
-  xdotool type --delay 20 "/fps $fps"
-  xdotool key Return
+  e2e_unseen "the keys that follow go to the field it gives the keyboard, as the line sent shows" e2e_click "$win" ${at[chat]}
+  seen=$(count 'KEYEVENT_KEYUP')
+  e2e_type "$win" "/fps $fps"
+  e2e_wait 10 "the keys of /fps $fps" more_keys $((seen + ${#fps} + 4))
+  seen=$(count "\"chatText\":\"/fps $fps\"")
+  e2e_key "$win" Return
+  e2e_wait 10 "/fps $fps sent" more "\"chatText\":\"/fps $fps\"" "$seen"
   sleep "$idle"
+  expect_state 3 "in the lobby"
   from=$(wc -l <"$log")
   echo "idle CPU in the lobby at /fps $fps (client and browser, ${sample} s): $(idle_cpu)"
   echo "frames per second in the lobby at /fps $fps (every 3 s): $(fps_since "$log" "$from")"
 done
 [ -n "$fps_targets" ] && echo "swap interval: $(grep -o 'SDL_GL_SetSwapInterval([-0-9]*)' "$log" | tail -1)"
-e2e_click "$win" ${at[play]}
-sleep 5
+seen=$(count 'changeState: 3->')
+e2e_click "$win" ${at[play]} "the click on Play"
+e2e_wait 20 "the table" more 'changeState: 3->' "$seen"
+e2e_wait 20 "the seat at the table" in_state 4
+sleep 1
 e2e_shot "$win" "$out/table.png"
 sleep "$idle"
+expect_state 4 "at the table"
 from=$(wc -l <"$log")
 echo "idle CPU at the table (client and browser, ${sample} s): $(idle_cpu)"
 echo "frames per second at the table ($(e2e_window_size "$win" | tr ' ' x), every 3 s): $(fps_since "$log" "$from")" \
@@ -197,27 +246,50 @@ echo "memory at the table: $(memory)"
 settle=3
 clock_sample=$((sample < 20 ? sample : 20))
 hud="$work/plain/hud/fps"
-at_size() {  # W H: the window at that size, settled
-  xdotool windowsize "$win" "$1" "$2"
+# The window at a size, and the client's scene drawn at it (a table at rest draws no scene but for
+# such a change), settled: at_size W H
+at_size() {
+  local drawn
+  drawn=$(count '>>> GameHandler::render()')
+  e2e_step "the resize to $1 x $2" e2e_xdo windowsize "$win" "$1" "$2" getmouselocation
   e2e_wait 10 "a window of $1 x $2" e2e_window_sized "$win" "$1" "$2"
+  e2e_wait 10 "the scene drawn at $1 x $2" more '>>> GameHandler::render()' "$drawn"
   sleep "$settle"
 }
-rest_figures() {  # WHAT
-  local from hud_from cpu
+# The figures of a table at rest, in the state they name: at the table with no frame (clock
+# stopped), or in the practice with the status of its start the last one (clock running); a status
+# that comes during the sample (the clock ran out) is said beside them. rest_figures WHAT
+rest_figures() {
+  local from hud_from cpu statuses
+  case $1 in
+    "clock stopped") expect_state 4 "at the table with no frame" ;;
+    *)
+      expect_state 6 "in a frame"
+      [ "$(count 'GAME_STATUS table event')" -eq "$clock_statuses" ] || e2e_fail "a status came after the practice's start: the clock ran out" ;;
+  esac
+  statuses=$(count 'GAME_STATUS table event')
   from=$(lines "$log"); hud_from=$(lines "$hud")
   cpu=$(sample=$clock_sample idle_cpu)
   echo "at the table at rest, $1, $(e2e_window_size "$win" | tr ' ' x) (${clock_sample} s): $cpu"
   echo "  $(drawn_since "$log" "$from" "$hud" "$hud_from")"
+  [ "$(count 'GAME_STATUS table event')" -eq "$statuses" ] || echo "  (a game status came during the sample)"
 }
 size0=$(e2e_window_size "$win")
 rest_figures "clock stopped"
 at_size 1600 900
 rest_figures "clock stopped"
 at_size ${size0% *} ${size0#* }
-e2e_click "$win" ${at[single]}
-e2e_wait 20 "the practice's line-up window" grep -q "openLineUp: Opening" "$log"
-sleep 2
-e2e_click "$win" ${at[close_lineup]}
+# The practice starts with the line-up window, and the lobby's status of the start of play starts
+# the shot clock; Close shuts the window.
+opened=$(count 'openLineUp: Opening')
+e2e_click "$win" ${at[single]} "the click on practice"
+e2e_wait 20 "the practice's line-up window" more 'openLineUp: Opening' "$opened"
+# The status of the start of play, and the same again right after it (the clock's start).
+e2e_wait 20 "the practice's status" more 'GAME_STATUS table event, gameState=1' 1
+seen=$(count 'match-stats-close')
+e2e_click "$win" ${at[close_lineup]} "the click on the line-up window's Close"
+e2e_wait 10 "the line-up window closed" more 'match-stats-close' "$seen"
+clock_statuses=$(count 'GAME_STATUS table event')
 sleep "$settle"
 e2e_shot "$win" "$out/table-clock.png"
 rest_figures "clock running"

@@ -30,8 +30,36 @@ trap 'on_signal 143' TERM
 trap 'on_signal 130' INT
 trap 'on_signal 129' HUP
 
-Xvfb -displayfd 5 -screen 0 "${size}x24" -nolisten tcp -noreset 5>"$dir/display" 2>"$dir/xvfb.log" &
+# SIGKILL (a test's timeout ends it so) runs no trap: a guard outside this script's process tree
+# waits for the lock this script holds until its end, whatever that end is, and then does what the
+# trap would have done: the command, told to stop, is given a while to stop its own programs, then
+# the display stops and the folder goes. Nothing but this script holds the lock: the display, the
+# command and the guard itself start without it. On a normal end the folder has already gone.
+exec {lock}>"$dir/lock"
+flock -x "$lock"
+guard='
+  dir=$1
+  exec {held}<"$dir/lock" 2>/dev/null && flock -x "$held"
+  # Ends a process and waits for its end, up to SECONDS, then kills it: stop PID SECONDS
+  stop() {
+    local deadline=$((SECONDS + $2))
+    kill -TERM "$1" 2>/dev/null || return 0
+    while kill -0 "$1" 2>/dev/null; do
+      [ "$SECONDS" -lt "$deadline" ] || { kill -KILL "$1" 2>/dev/null; return 0; }
+      sleep 0.1
+    done
+  }
+  [ -s "$dir/command.pid" ] && stop "$(cat "$dir/command.pid")" 20
+  [ -s "$dir/xvfb.pid" ] && stop "$(cat "$dir/xvfb.pid")" 5
+  rm -rf "$dir"
+'
+# Started from a subshell that ends at once: the guard's parent is then no longer this script, so a
+# kill of this script's tree leaves it.
+(setsid bash -c "$guard" with_display_guard "$dir" {lock}>&- </dev/null >/dev/null 2>&1 &)
+
+Xvfb -displayfd 5 -screen 0 "${size}x24" -nolisten tcp -noreset 5>"$dir/display" 2>"$dir/xvfb.log" {lock}>&- &
 xpid=$!
+echo "$xpid" >"$dir/xvfb.pid"
 for _ in $(seq 200); do
   [ -s "$dir/display" ] && break
   kill -0 "$xpid" 2>/dev/null || break
@@ -49,8 +77,9 @@ export LIBGL_ALWAYS_SOFTWARE=1 SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 # In the background, so that a signal is handled at once (a foreground command would hold it back
 # until it ended); the command keeps this script's input.
-"$@" <&0 &
+"$@" <&0 {lock}>&- &
 child=$!
+echo "$child" >"$dir/command.pid"
 rc=0
 wait "$child" || rc=$?
 # A signal ends the wait early: the command, told too, is waited for until it has ended.

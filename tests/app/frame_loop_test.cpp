@@ -16,6 +16,7 @@
 #include <csignal>
 #include <cstring>
 #include <deque>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -316,6 +317,34 @@ TEST_F(FrameLoopTest, AQuickCombinationKeepsItsModifierForTheGameView) {
     ASSERT_TRUE(quick.runFrame());
     EXPECT_TRUE(seen.ctrlAtF);
     EXPECT_EQ(eventModifiers() & KMOD_CTRL, 0);  // after the pass: SDL's state, Ctrl up
+}
+
+// The page texts a test reads are stamped with the moment the frame began taking its events: told
+// after the draw and before the first event, so that a key that came during the draw is taken in
+// the pass that follows the moment, and the engine is pumped after both.
+TEST_F(FrameLoopTest, TheEventPassIsToldBeforeItsFirstEventAndBeforeThePump) {
+    struct Steps : RecordingNeighbours {
+        bool drawFrame(bool mustDraw) override {
+            steps.push_back("draw");
+            SDL_Event key{};
+            key.type = SDL_KEYDOWN;
+            key.key.keysym.sym = SDLK_a;
+            SDL_PushEvent(&key);
+            return mustDraw;
+        }
+        void eventPassBegins() override { steps.push_back("events"); }
+        bool keyDown(SDL_Keycode, int, int) override {
+            steps.push_back("key");
+            return true;
+        }
+        void pumpEngine() override { steps.push_back("pump"); }
+        std::vector<std::string> steps;
+    } seen;
+    FrameLoop told{seen, clock};
+    told.pacing = false;
+    told.prepare(SDL_GetTicks());
+    ASSERT_TRUE(told.runFrame());
+    EXPECT_EQ(seen.steps, (std::vector<std::string>{"draw", "events", "key", "pump"}));
 }
 
 TEST_F(FrameLoopTest, PagesStartOneByOneThenLoginThenLoadingOnce) {

@@ -68,9 +68,9 @@ pages() { echo "$work/$1/pages"; }
 # in the window.
 click() {
   local name=$1 page=$2 control=$3 x0=${4:-0} y0=${5:-0} xy
-  e2e_wait 10 "control $control on $page of $name" e2e_control_shown "$(pages "$name")" "$page" "$control"
+  e2e_look 10 "control $control on $page of $name" e2e_control_shown "$(pages "$name")" "$page" "$control"
   xy=$e2e_xy
-  e2e_click "${win[$name]}" $((x0 + ${xy% *})) $((y0 + ${xy#* }))
+  e2e_click "${win[$name]}" $((x0 + ${xy% *})) $((y0 + ${xy#* })) "$name's click on $control of $page"
 }
 
 # The bottom bar lies along the window's lower edge.
@@ -95,29 +95,66 @@ has_control_last() {
 # rows (all of it by default; 229 during a replay): click_bottom_last NAME PREFIX [HEIGHT]
 click_bottom_last() {
   local name=$1 prefix=$2 size height xy
-  e2e_wait 10 "control $prefix in the bar of $name" has_control_last "$(pages "$name")" bottom-box-all-in-one "$prefix"
+  e2e_look 10 "control $prefix in the bar of $name" has_control_last "$(pages "$name")" bottom-box-all-in-one "$prefix"
   size=$(e2e_window_size "${win[$name]}")
   height=$(e2e_page_size "$(pages "$name")" bottom-box-all-in-one)
   height=${3:-${height#* }}
   xy=$e2e_xy
-  e2e_click "${win[$name]}" "${xy% *}" $((${xy#* } + ${size#* } - height))
+  e2e_click "${win[$name]}" "${xy% *}" $((${xy#* } + ${size#* } - height)) "$name's click on $prefix in the bar"
 }
 
 # A click on a control (whose text begins with PREFIX) of a panel in the middle of the window:
 # click_panel NAME PAGE PREFIX
 click_panel() {
   local name=$1 page=$2 prefix=$3 size panel xy
-  e2e_wait 10 "control $prefix on $page of $name" has_control_last "$(pages "$name")" "$page" "$prefix"
+  e2e_look 10 "control $prefix on $page of $name" has_control_last "$(pages "$name")" "$page" "$prefix"
   size=$(e2e_window_size "${win[$name]}")
   panel=$(e2e_page_size "$(pages "$name")" "$page")
   xy=$e2e_xy
-  e2e_click "${win[$name]}" $(((${size% *} - ${panel% *}) / 2 + ${xy% *})) $(((${size#* } - ${panel#* }) / 2 + ${xy#* }))
+  e2e_click "${win[$name]}" $(((${size% *} - ${panel% *}) / 2 + ${xy% *})) $(((${size#* } - ${panel#* }) / 2 + ${xy#* })) \
+    "$name's click on $prefix of $page"
 }
 
-# NAME writes a line in the chat whose input has the keyboard: say NAME TEXT
+# The reason a click on a text field is taken unseen: what is typed next shows it.
+typed_shows="the field the click gives the keyboard shows what is typed next"
+
+# NAME types TEXT into the field FIELD (by id) of PAGE, which has the keyboard: the field holds it.
+#   type_into NAME PAGE FIELD TEXT
+type_into() {
+  e2e_type "${win[$1]}" "$4"
+  e2e_wait 10 "\"$4\" in field $3 of $2 at $1's" e2e_field_holds "$(pages "$1")" "$2" "$3" "$4"
+}
+
+# NAME writes a line in a chat: a click on its field (the lobby's, or the bar's: PAGE
+# bottom-box-all-in-one), the line typed, Return; the page sends it. say NAME PAGE FIELD TEXT
 say() {
-  e2e_type "${win[$1]}" "$2"
-  e2e_key "${win[$1]}" Return
+  local name=$1 page=$2 field=$3 sent
+  if [ "$page" = bottom-box-all-in-one ]; then
+    e2e_unseen "$typed_shows" click_bottom "$name" "$field"
+  else
+    e2e_unseen "$typed_shows" click "$name" "$page" "$field"
+  fi
+  type_into "$name" "$page" "$field" "$4"
+  sent=$(logged_count "$name" 'SendChatText"')
+  e2e_key "${win[$name]}" Return
+  e2e_wait 10 "\"$4\" sent by $name" more_logged "$name" 'SendChatText"' "$sent"
+}
+
+# NAME presses KEY: the client logs it. press NAME KEY
+press() {
+  local keys
+  keys=$(logged_count "$1" 'KEYEVENT_KEYUP')
+  e2e_key "${win[$1]}" "$2"
+  e2e_wait 10 "the key $2 in the log of $1" more_logged "$1" 'KEYEVENT_KEYUP' "$keys"
+}
+
+# A question of the bottom bar opened by a click on one of its controls at NAME's: the page tells
+# the client. ask NAME CONTROL QUESTION (the question's name in the page)
+ask() {
+  local opened
+  opened=$(logged_count "$1" "\"event\":\"opened\",\"what\":\"$3\"")
+  click_bottom "$1" "$2"
+  e2e_wait 10 "the $3 question at $1's" more_logged "$1" "\"event\":\"opened\",\"what\":\"$3\"" "$opened"
 }
 
 # NAME closes the line-up window, which is open, by its Close: it has gone once the client has the
@@ -158,7 +195,7 @@ in_state() { grep -a 'changeState' "$work/$1/Baizeron/Baizeron/bzlog.txt" 2>/dev
 
 # No notice over the table: the top bar shows the ball on (and the break) alone.
 notice_gone() {
-  e2e_dumped "$1" top-box && ! grep -qvE '^(BALL ON|Red|Yellow|Green|Brown|Blue|Pink|Black|Any colour|[0-9 ×:.]*)$' "$1/top-box.txt" &&
+  e2e_page_shown "$1" top-box && ! grep -qvE '^(BALL ON|Red|Yellow|Green|Brown|Blue|Pink|Black|Any colour|[0-9 ×:.]*)$' "$1/top-box.txt" &&
     e2e_seen
 }
 
@@ -186,33 +223,43 @@ spin_shown() {
 
 # NAME aims from the cue ball found in the screenshot BEFORE towards the point TX,TY: a click on the
 # cue ball, the pointer pulled straight away from the point (see below), a click that fixes the aim,
-# at a hand's pace. Each waits for the client to have taken the one before (its log says so): while
-# aiming the client reads the pointer's moves relative to where it is, and moves taken in one go
-# with the click that turns that on or off would be lost or land where the pointer was. Leaves the
-# cue ball's centre in cx cy and the spin ball's centre and size in sx sy sw sh:
-# aim_towards BEFORE TAG NAME TX TY
+# at a hand's pace. Each waits for the client to have taken the one before (its log says so: the aim
+# begun, each move of it shared with the table and echoed by the lobby, the aim fixed): while aiming
+# the client reads the pointer's moves relative to where it is, and moves taken in one go with the
+# click that turns that on or off would be lost or land where the pointer was. Leaves the cue ball's
+# centre in cx cy and the spin ball's centre and size in sx sy sw sh: aim_towards BEFORE TAG NAME TX TY
 aim_towards() {
-  local before=$1 tag=$2 name=$3 tx=$4 ty=$5 cue begun fixed
+  local before=$1 tag=$2 name=$3 tx=$4 ty=$5 cue begun fixed moved move
   cue=$(e2e_find_ball "$before" "$scene_h" white 8)
   [ -n "$cue" ] || e2e_fail "no cue ball in $before"
   read -r cx cy <<<"$cue"
   begun=$(logged_count "$name" 'Aim begun: ball 0')
   fixed=$(logged_count "$name" 'Aim fixed: ball 0')
-  e2e_click "${win[$name]}" "$cx" "$cy"
+  e2e_debounce
+  e2e_click "${win[$name]}" "$cx" "$cy" "$name's click on the cue ball at $cx,$cy"
   e2e_wait 20 "the aim begun by the click on the cue ball at $cx,$cy at $name's" more_logged "$name" 'Aim begun: ball 0' "$begun"
-  for _ in 1 2; do xdotool mousemove_relative -- $((cx - tx)) $((cy - ty)); sleep 0.1; done
-  sleep 0.3
-  xdotool click 1
-  e2e_step
+  for move in 1 2; do
+    moved=$(logged_count "$name" 'TableEvent: type=4 ')
+    e2e_input "${win[$name]}" "move $move of $name's aim" mousemove_relative -- $((cx - tx)) $((cy - ty))
+    e2e_wait 20 "move $move of the aim at $name's" more_logged "$name" 'TableEvent: type=4 ' "$moved"
+  done
+  e2e_debounce
+  e2e_input "${win[$name]}" "$name's click that fixes the aim" click 1
   e2e_wait 20 "the aim fixed at $name's" more_logged "$name" 'Aim fixed: ball 0' "$fixed"
   e2e_shot_until 20 "${win[$name]}" "$out/aim$tag.png" spin_shown || e2e_fail "no spin ball in aim$tag.png"
+}
+
+# A click on the spin ball, left by aim_towards, plays the aimed shot: spin_click NAME
+spin_click() {
+  e2e_debounce
+  e2e_click "${win[$1]}" "$sx" "$sy" "$1's click on the spin ball at $sx,$sy"
 }
 
 # The same aim, played by a click on the spin ball: shoot_towards BEFORE TAG NAME TX TY
 shoot_towards() {
   aim_towards "$@"
   echo "ok: $3 aimed by the mouse from the cue ball at $cx,$cy towards $4,$5"
-  e2e_click "${win[$3]}" "$sx" "$sy"
+  spin_click "$3"
 }
 
 # A shot by the mouse at the blue from the cue ball, both found in the screenshot BEFORE (see below).
@@ -228,7 +275,7 @@ shoot_at_blue() {  # BEFORE TAG [NAME]: NAME (alice by default) plays it
     'BEGIN { exit !((cx - sx) ^ 2 + (cy - sy) ^ 2 > (r + 10) ^ 2) }' ||
     e2e_fail "the spin ball at $sx,$sy (${sw}x$sh) lies over the cue ball at $cx,$cy"
   echo "ok: $name aimed by the mouse from the cue ball at $cx,$cy to the blue at $bx,$by"
-  e2e_click "${win[$name]}" "$sx" "$sy"
+  spin_click "$name"
 }
 
 # NAME logs in on the Login page by the mouse and the keyboard, sees the tables and answers the
@@ -236,10 +283,10 @@ shoot_at_blue() {  # BEFORE TAG [NAME]: NAME (alice by default) plays it
 fill_in_login() {
   local name=$1 P
   P=$(pages "$name")
-  click "$name" main-login username
-  e2e_type "${win[$name]}" "$name"
-  click "$name" main-login password
-  e2e_type "${win[$name]}" snooker
+  e2e_unseen "$typed_shows" click "$name" main-login username
+  type_into "$name" main-login username "$name"
+  e2e_unseen "$typed_shows" click "$name" main-login password
+  type_into "$name" main-login password snooker
   click "$name" main-login login
   e2e_wait 30 "table list of $name" e2e_page_has "$P" lobby '^Table 1$'
   e2e_answer_first_questions "$P" "click $name lobby"
@@ -269,8 +316,9 @@ log_in_again() {
     e2e_wait 30 "the lobby in the list of $name again" login_ready "$P"
     presses=$(logged_count "$name" "loginEnterLobby: Players Lounge $name ")
     tries=$(logged_count "$name" 'is not among the lobbies that answer')
-    click "$name" main-login login
-    # A refusal the page showed for less than half a second is not seen: the next press follows.
+    # A refusal the page shows for less than half a second is not seen: the next press follows.
+    e2e_unseen "a refusal the page shows for less than half a second may pass unseen: the answer is awaited below, the press taken again without one" \
+      click "$name" main-login login
     e2e_until $((10 * ${BZ_E2E_PATIENCE:-4})) login_answered "$name" "$presses" "$tries" || continue
     e2e_wait 30 "the end of the login of $name" in_state "$name" '[13]'
   done
@@ -353,7 +401,7 @@ no_lobby_then_login() {
   fill_in_login "$name"
   echo "ok: the list came back once the lobby answered, and $name logged in"
   log_out_and_close "$name"
-  kill -TERM "$late"
+  e2e_step "SIGTERM to the late lobby" kill -TERM "$late"
   e2e_wait_exit "$late" 10 || e2e_fail "the late lobby did not end by itself"
 }
 
@@ -392,8 +440,7 @@ echo "ok: bob watches table 1"
 # The lobby stops under both at table 1: each client is back at the login form, its button usable.
 # The lobby starts again on the same ports; both log in again from the form as it stands (name and
 # password kept) and go back to table 1, where the frame below is played.
-kill -TERM "$lobby"
-e2e_step
+e2e_step "SIGTERM to the lobby" kill -TERM "$lobby"
 e2e_wait_exit "$lobby" 10 || e2e_fail "the lobby did not end by itself"
 for name in alice bob; do
   e2e_wait 10 "the login form of $name after the lobby stopped" in_state "$name" 1
@@ -414,6 +461,8 @@ for name in alice bob; do
   click "$name" lobby 'Not now'
   e2e_wait 10 "the end of the tutorial's suggestion to $name" e2e_page_lacks "$P" lobby 'New to Baizeron'
 done
+# The end of the last session emptied the bar (no table, free seats): what it shows of table 1 comes
+# with this visit.
 click alice lobby Play
 e2e_wait 20 "table of alice again" in_state alice 4
 e2e_wait 10 "table 1 in alice's bar again" e2e_page_has "$A" bottom-box-all-in-one '^TABLE 1'
@@ -447,8 +496,8 @@ n=$(views 22)
 click_bottom alice Table
 e2e_wait 10 "the view request of the Table button" more_views 22 "$n"
 n=$(views 22)
-e2e_key "${win[alice]}" space
-e2e_key "${win[alice]}" space
+press alice space
+press alice space
 # The page takes its input in order: once the press of From above that follows has reached the
 # client, so would have any press of Table by the Space keys. Table again gives the view back.
 above=$(views 2t)
@@ -479,14 +528,11 @@ echo "ok: a practice frame started by the page's button, its status is in the bo
 # A zoom starts from the view in place: seen from straight above, the table grows about the centre
 # of the view (the blue stays, the cue ball moves out along its line from the blue); then back.
 # The zoom shows once the window does: screenshots are taken until it does, or fail.
-wheel() {  # NOTCHES BUTTON: Shift+wheel as a player turns it, Shift held, at a hand's pace
-  local i
-  xdotool keydown shift
-  sleep 0.2
-  for ((i = 0; i < $1; i++)); do xdotool click "$2"; sleep 0.1; done
-  sleep 0.2
-  xdotool keyup shift
-  e2e_step
+wheel() {  # NOTCHES BUTTON WHAT: Shift+wheel as a player turns it, Shift held, at a hand's pace
+  local i turn=(keydown shift sleep 0.2)
+  for ((i = 0; i < $1; i++)); do turn+=(click "$2" sleep 0.1); done
+  turn+=(sleep 0.2 keyup shift)
+  e2e_input "${win[alice]}" "$3" "${turn[@]}"
 }
 # The screenshot shows the table grown about the blue: d0, d1 are the cue ball's distance from the
 # blue before and after; the cross product of the two offsets is small when they point the same way.
@@ -501,12 +547,12 @@ zoomed_in() {
       exit !((b1[1] - b0[1]) ^ 2 + (b1[2] - b0[2]) ^ 2 <= 16 && d1 >= d0 + 4 && cross < 0.05 && cross > -0.05) }'
 }
 zoomed_back() { [ "$(e2e_find_ball "$1" "$scene_h" white 8)" = "$cue" ]; }
-e2e_front "${win[alice]}"
-xdotool mousemove --window "${win[alice]}" "$bx" $((by + 60))
-wheel 3 4
+e2e_unseen "the wheel that follows turns where the pointer is, as the zoom shows" \
+  e2e_input "${win[alice]}" "the pointer near the blue" mousemove --window "${win[alice]}" "$bx" $((by + 60))
+wheel 3 4 "Shift+wheel up"
 e2e_shot_until 20 "${win[alice]}" "$out/zoom.png" zoomed_in ||
   e2e_fail "the zoom did not start from the view in place: blue $bx,$by -> $zblue, cue ball $cx,$cy -> $zcue"
-wheel 3 5
+wheel 3 5 "Shift+wheel down"
 e2e_shot_until 20 "${win[alice]}" "$out/zoom-back.png" zoomed_back || e2e_fail "the zoom did not come back"
 echo "ok: Shift+wheel zooms from the view in place and back"
 
@@ -572,8 +618,8 @@ echo "ok: a shot by the mouse: the cue ball struck the blue at alice's and at bo
 
 # The concede: alice concedes by the bar's button and answers its question; the frame ends in both
 # clients, won by the other seat (alice's too, in practice).
-click_bottom alice b_concede
-e2e_wait 10 "the concede question" e2e_page_has "$A" bottom-box-all-in-one 'Concede this frame\?'
+ask alice b_concede concede
+e2e_page_has "$A" bottom-box-all-in-one 'Concede this frame\?' || e2e_fail "the concede question asks nothing"
 click_bottom_last alice Concede
 for name in alice bob; do
   e2e_wait 20 "end of the conceded frame at $name" last_status "$name" 'gameState: 0,frameWonBy: 1,'
@@ -623,8 +669,8 @@ for stroke in 1 2; do
     e2e_fail "no table at rest in lineup-rest$stroke.png"
 done
 echo "ok: two strokes played by the mouse in the line-up frame"
-click_bottom alice b_abort
-e2e_wait 10 "the abort question" e2e_page_has "$A" bottom-box-all-in-one 'Ask to abort the match\?'
+ask alice b_abort abort
+e2e_page_has "$A" bottom-box-all-in-one 'Ask to abort the match\?' || e2e_fail "the abort question asks nothing"
 click_bottom_last alice Ask
 for name in alice bob; do
   e2e_wait 20 "end of the aborted frame at $name" last_status "$name" 'gameState: 0,frameWonBy: -1,'
@@ -651,17 +697,20 @@ click_nth() {  # NAME PAGE TEXT N: a click on the Nth control of that text (the 
   xy=$(awk -v k="$3" -v n="$4" '{ t = $0; sub(/^[^ ]+ [^ ]+ [^ ]+ ?/, "", t) } NR > 1 && ($3 == k || t == k) && ++i == n { print $1, $2; exit }' \
     "$(pages "$1")/$2.controls" 2>/dev/null)
   [ -n "$xy" ] || e2e_fail "no control $3 number $4 on $2 of $1"
-  e2e_click "${win[$1]}" "${xy% *}" "${xy#* }"
+  e2e_click "${win[$1]}" "${xy% *}" "${xy#* }" "$1's click on $3 number $4 of $2"
 }
 # practise TAG: alice starts practice at her table and closes the line-up window, in the view of the
-# table as drawn, and a screenshot FILE of the table at rest: practise TAG FILE
+# table as drawn, and a screenshot FILE of the table at rest: practise TAG FILE. The practice opens
+# the line-up window (the client logs it); bob's statuses are counted from before, in seen_bob.
 practise() {
-  local panel n
+  local panel n opened
   e2e_wait 10 "start of practice offered$1" e2e_page_has "$A" start-match 'Practise alone'
   panel=$(e2e_page_size "$A" start-match)
+  opened=$(logged_count alice 'Opening LineUp')
+  seen_bob=$(statuses bob)
   click alice start-match b_single $(((${size% *} - ${panel% *}) / 2)) $(((scene_h - ${panel#* }) / 2))
+  e2e_wait 20 "the line-up window of the practice$1" more_logged alice 'Opening LineUp' "$opened"
   e2e_wait 20 "practice status$1" practising "$A"
-  e2e_wait 10 "line-up choice$1" e2e_page_has "$A" match-stats 'Line-up practice'
   close_lineup alice
   n=$(views 22)
   click_bottom alice Table
@@ -698,10 +747,13 @@ click_nth bob lobby Watch 2
 e2e_wait 20 "table 2 of bob" in_state bob 4
 e2e_wait 10 "table 2 in bob's bar" e2e_page_has "$B" bottom-box-all-in-one '^TABLE 2'
 practise " at table 2" "$out/next-table.png"
-e2e_wait 20 "practice status at bob's" practising "$B"
+e2e_wait 20 "practice status at bob's" more_statuses bob "$seen_bob"
+e2e_wait 20 "practice status in bob's bar" practising "$B"
+for name in alice bob; do seen_statuses[$name]=$(statuses "$name"); done
 shoot_at_blue "$out/next-table.png" "-next"
 for name in alice bob; do
-  e2e_wait 30 "the status of the first stroke at table 2 at $name" e2e_page_has "$(pages "$name")" bottom-box-all-in-one '^5 points$'
+  e2e_wait 30 "the status of the first stroke at table 2 at $name" more_statuses "$name" "${seen_statuses[$name]}"
+  e2e_wait 10 "the foul of the first stroke at table 2 at $name" e2e_page_has "$(pages "$name")" bottom-box-all-in-one '^5 points$'
 done
 logged alice 'Stroke dropped' && e2e_fail "alice's first stroke at table 2 was dropped"
 e2e_wait 15 "the end of the notice at alice's" notice_gone "$A"
@@ -719,15 +771,20 @@ done
 echo "ok: at the next table alice's first stroke is played and rests at the same place in both clients"
 
 # The conceded frame is found among the replays by alice's name and played.
+seen=$(logged_count alice '"buttonInfo":"replays-open"')
 click alice lobby Replays
-e2e_wait 10 "the replays window" logged alice '"buttonInfo":"replays-open"'
-click_panel alice replays q
-e2e_type "${win[alice]}" alice
+e2e_wait 10 "the replays window" more_logged alice '"buttonInfo":"replays-open"' "$seen"
+e2e_unseen "$typed_shows" click_panel alice replays q
+type_into alice replays q alice
+seen=$(logged_count alice '"buttonInfo":"replay-start-search"')
 click_panel alice replays Search
+e2e_wait 10 "the search asked at alice's" more_logged alice '"buttonInfo":"replay-start-search"' "$seen"
 e2e_wait 20 "the conceded frame among the replays" e2e_page_has "$A" replays 'alice vs alice'
 e2e_shot "${win[alice]}" "$out/replays.png"
+seen=$(logged_count alice 'lobbySendChatText')
 click_panel alice replays Watch
 # Before a replay the client asks whether to leave what the player is doing.
+e2e_wait 10 "the replay asked for at alice's" more_logged alice 'lobbySendChatText' "$seen"
 e2e_wait 10 "the replay question" e2e_control_shown "$A" alerts b_replay_warning_replay
 seen=$(logged_count alice 'startReplay: shots=')
 click_panel alice alerts b_replay_warning_replay
@@ -736,8 +793,9 @@ e2e_wait 10 "the replay's bar at alice's" e2e_page_has "$A" bottom-box-all-in-on
 # Some of the replay in play, for the picture.
 sleep 3
 e2e_shot "${win[alice]}" "$out/replay.png"
+seen=$(logged_count alice 'EXIT_REPLAY_INFO(0)')
 click_bottom_last alice 'Leave replay' 229
-e2e_wait 20 "the end of the replay at alice's" logged alice 'EXIT_REPLAY_INFO(0)'
+e2e_wait 20 "the end of the replay at alice's" more_logged alice 'EXIT_REPLAY_INFO(0)' "$seen"
 e2e_wait 20 "lobby of alice after the replay" in_state alice 3
 echo "ok: the conceded frame found among the replays and played"
 
@@ -753,13 +811,15 @@ for name in alice bob; do
 done
 # start_match TAG: both press start, the coin toss's winner breaks; sets winner and other.
 start_match() {
-  local tag=$1 name panel
+  local tag=$1 name panel starts
   declare -A tosses
   for name in alice bob; do tosses[$name]=$(logged_count "$name" 'StartInfo::COIN_TOSS received'); done
   for name in alice bob; do
     e2e_wait 20 "the start of the match offered to $name" e2e_page_has "$(pages "$name")" start-match 'Start match'
     panel=$(e2e_page_size "$(pages "$name")" start-match)
+    starts=$(logged_count "$name" 'sendStartReq')
     click "$name" start-match b_start $(((${size% *} - ${panel% *}) / 2)) $(((scene_h - ${panel#* }) / 2))
+    e2e_wait 10 "the start asked by $name" more_logged "$name" 'sendStartReq' "$starts"
   done
   # The coin toss reaches both; its winner (the client whose seat is the striker) chooses the break.
   for name in alice bob; do
@@ -794,9 +854,11 @@ done
 e2e_wait 15 "the end of the notice at $winner's" notice_gone "$(pages "$winner")"
 e2e_shot_until 20 "${win[$winner]}" "$out/match.png" table_at_rest || e2e_fail "no table at rest in match.png"
 e2e_shot "${win[$other]}" "$out/match-$other.png"
+for name in alice bob; do seen_statuses[$name]=$(statuses "$name"); done
 shoot_at_blue "$out/match.png" "-match" "$winner"
 for name in alice bob; do
-  e2e_wait 30 "the foul of $winner at $name" e2e_page_has "$(pages "$name")" bottom-box-all-in-one '^5 points$'
+  e2e_wait 30 "the status of $winner's stroke at $name" more_statuses "$name" "${seen_statuses[$name]}"
+  e2e_wait 10 "the foul of $winner at $name" e2e_page_has "$(pages "$name")" bottom-box-all-in-one '^5 points$'
 done
 W=$(pages "$winner")
 e2e_wait 10 "the foul's notice at $winner's" e2e_page_has "$W" top-box "Foul, $other: 5"
@@ -807,8 +869,8 @@ lobby_step_retake
 # would start from wherever the foul left the cue ball, often touching a ball that blocks the cue.)
 seat=0
 [ "$winner" = bob ] && seat=1
-click_bottom "$other" b_concede
-e2e_wait 10 "the concede question at $other's" e2e_page_has "$(pages "$other")" bottom-box-all-in-one 'Concede this frame\?'
+ask "$other" b_concede concede
+e2e_page_has "$(pages "$other")" bottom-box-all-in-one 'Concede this frame\?' || e2e_fail "the concede question at $other's asks nothing"
 click_bottom_last "$other" Concede
 frames='^1 – 0$'
 [ "$seat" = 1 ] && frames='^0 – 1$'
@@ -827,8 +889,7 @@ for name in alice bob; do e2e_wait 20 "the table view again at $name's" in_state
 start_match "-next"
 sleep 1
 e2e_shot "${win[bob]}" "$out/match-bob.png"
-kill -TERM "${pid[bob]}"
-e2e_step
+e2e_step "SIGTERM to bob's client" kill -TERM "${pid[bob]}"
 e2e_wait_exit "${pid[bob]}" 20
 status=$?
 [ "$status" -eq 0 ] || e2e_fail "bob's client ended with status $status on SIGTERM in a frame"
@@ -846,7 +907,7 @@ lobby_steps_lobby
 lobby_step_tutorial_lesson
 log_out_and_close alice
 
-kill -TERM "$lobby"
+e2e_step "SIGTERM to the lobby at the end" kill -TERM "$lobby"
 e2e_wait_exit "$lobby" 10 || e2e_fail "the lobby did not end by itself"
 e2e_group_gone "$lobby" 5 || e2e_fail "the lobby left processes behind"
 echo "ok: all ended"

@@ -3,11 +3,21 @@
 # screenshots of the client's window. Sourced by the end-to-end scripts; needs DISPLAY.
 #
 # Every wait ends on an event: a line in the client's log, a page's text, a screenshot. What a page
-# shows is read only from a dump the client took after the last step (e2e_step: a click, keys, a
-# resize, a signal) and after the last event a wait saw, since the files stay as the client last
-# wrote them and a page keeps the text of its last use: its <page>.time says when the client asked
-# for it, and a dump is read once the page has drawn a frame, so a click's position comes after the
-# page's last layout. A pause before a screenshot that no check reads is for the picture alone.
+# shows is read only from a dump the client took after the last step and after the last event a wait
+# saw, since the files stay as the client last wrote them and a page keeps the text of its last use:
+# its <page>.time is the moment the client began taking the input events of the frame that asked for
+# it (a dump at or after a step has seen every input of that step handled), and a dump is read once
+# the page has drawn a frame, so a click's position comes after the page's last layout. A hidden
+# page's dump shows nothing: a wait sees only what the player sees.
+#
+# The rule every script keeps, which the harness enforces: a step (a click, keys, a wheel, a move of
+# the pointer the client reads, a resize, a signal) is not taken before a wait has seen the effect of
+# the last one: a line of the client's log counted from before that step, or a dump after it that
+# shows what only that step brings. A step leaves its name pending; a wait that succeeds takes it
+# off; a step taken while one is pending fails the run, naming both. A wait that only finds where the
+# next step goes (e2e_look) takes nothing off. A step whose effect nothing can show is taken through
+# e2e_unseen, with its reason, where it is taken. A pause before a screenshot that no check reads is
+# for the picture alone.
 
 # Where a failure is told, even from a wait that hides its command's complaints.
 exec {e2e_err}>&2
@@ -20,12 +30,38 @@ e2e_fail() {
 # Now, in microseconds since the epoch, as the client stamps its page dumps.
 e2e_now() { echo "${EPOCHREALTIME/[.,]/}"; }
 
-# A step taken now: what the pages show is read from dumps taken after it.
-e2e_step() { e2e_since=$(e2e_now); }
-e2e_since=0
+e2e_since=0      # what the pages show is read from dumps stamped at or after this
+e2e_pending=""   # the last step, while no wait has seen its effect
+e2e_unseen_why=""
 
-# e2e_dumped DIR PAGE: waits for a dump of the page taken after the last step or event (its time in
-# e2e_dump_at); a client that writes none fails the run.
+# e2e_step WHAT COMMAND...: the command (input, a signal) is a step, taken once the last step's effect
+# has been seen; what the pages show is then read from dumps taken after it.
+e2e_step() {
+  local what=${1:?e2e_step WHAT COMMAND...: a step is taken by its command}
+  shift
+  e2e_may_step "$what"
+  "$@" || e2e_fail "$what: the step could not be taken ($*)"
+  if [ -n "$e2e_unseen_why" ]; then e2e_unseen_why=""; else e2e_pending=$what; fi
+  e2e_since=$(e2e_now)
+}
+
+e2e_may_step() {  # WHAT: fails the run while the last step's effect is unseen
+  [ -z "$e2e_pending" ] || e2e_fail "$1, before any wait saw the effect of the step before it: $e2e_pending"
+}
+
+# e2e_unseen REASON COMMAND...: the step the command takes has an effect nothing can show, for that
+# reason; the step after it may follow at once.
+e2e_unseen() {
+  local why=$1
+  shift
+  [ -n "$why" ] || e2e_fail "a step taken unseen without a reason: $*"
+  e2e_unseen_why=$why
+  "$@"
+  [ -z "$e2e_unseen_why" ] || e2e_fail "no step taken by \"$*\" (taken unseen: $why)"
+}
+
+# A dump of the page DIR/PAGE taken after the last step or event (its time in e2e_dump_at); a client
+# that writes none fails the run: e2e_dumped DIR PAGE
 e2e_dumped() {
   local limit=$((10 * ${BZ_E2E_PATIENCE:-4})) deadline t
   deadline=$((SECONDS + limit))
@@ -53,15 +89,23 @@ e2e_need() {
 
 # Waits until a command succeeds: e2e_wait SECONDS WHAT COMMAND... SECONDS is what a quiet machine
 # needs at most; the wait ends on the event, so its ceiling is BZ_E2E_PATIENCE (4) times that, for
-# a slow, shared machine.
+# a slow, shared machine. Its success is the effect of the last step.
 e2e_wait() {
   local seconds=$(($1 * ${BZ_E2E_PATIENCE:-4})) what=$2
   shift 2
   e2e_until "$seconds" "$@" || e2e_fail "no $what within $seconds s"
 }
 
+# A wait for what only finds where the next step goes: it sees no step's effect. e2e_look SECONDS WHAT COMMAND...
+e2e_look() {
+  local pending=$e2e_pending
+  e2e_wait "$@"
+  e2e_pending=$pending
+}
+
 # Whether a command succeeds within SECONDS: e2e_until SECONDS COMMAND... Once it does, that is the
-# last event: the dump of a page it read, or now for anything else (a log line, a window).
+# last event (the dump of a page it read, or now for anything else: a log line, a window), and the
+# effect of the last step has been seen.
 e2e_until() {
   local deadline=$((SECONDS + $1))
   shift
@@ -70,6 +114,7 @@ e2e_until() {
     sleep 0.2
   done
   e2e_since=${e2e_event_at:-$(e2e_now)}
+  e2e_pending=""
 }
 
 # Starts a program in a session of its own, so that it and everything it starts can be found and
@@ -140,6 +185,7 @@ e2e_kill_group() {
 }
 
 # Waits up to SECONDS for a child started by e2e_start to end; its exit status, 124 when it did not.
+# Its end is the effect of the last step.
 e2e_wait_exit() {
   local pid=$1 seconds=$2 deadline
   deadline=$((SECONDS + seconds))
@@ -147,6 +193,7 @@ e2e_wait_exit() {
     [ "$SECONDS" -ge "$deadline" ] && return 124
     sleep 0.1
   done
+  e2e_pending=""
   wait "$pid"
 }
 
@@ -156,9 +203,15 @@ e2e_window_of() {
   xdotool search --all --onlyvisible --pid "$pid" --name '^Baizeron$' 2>/dev/null | head -n 1
 }
 
-# The page's text holds a pattern (grep -E): e2e_page_has DIR PAGE PATTERN
+# The page is shown, or hidden (its dump then lists neither text nor controls): e2e_page_shown DIR PAGE
+e2e_page_shown() { e2e_dumped "$1" "$2" && ! e2e_hidden_dump "$1/$2.controls" && e2e_seen; }
+e2e_page_hidden() { e2e_dumped "$1" "$2" && e2e_hidden_dump "$1/$2.controls" && e2e_seen; }
+e2e_hidden_dump() { awk 'NR == 1 { hidden = $3 == "#viewport" && $4 == "hidden" } END { exit !hidden }' "$1" 2>/dev/null; }
+
+# The page's text holds a pattern (grep -E): e2e_page_has DIR PAGE PATTERN. It lacks it: e2e_page_lacks,
+# which only a page on show can (a hidden page shows nothing at all).
 e2e_page_has() { e2e_dumped "$1" "$2" && grep -Eq -- "$3" "$1/$2.txt" && e2e_seen; }
-e2e_page_lacks() { e2e_dumped "$1" "$2" && ! grep -Eq -- "$3" "$1/$2.txt" && e2e_seen; }
+e2e_page_lacks() { e2e_page_shown "$1" "$2" && ! grep -Eq -- "$3" "$1/$2.txt" && e2e_seen; }
 
 # The centre of a page's visible control in page pixels, by id or by its text: "X Y", in e2e_xy too
 # (a wait for the control leaves there where the dump it saw had it).
@@ -166,9 +219,16 @@ e2e_control() { e2e_control_shown "$@" && echo "$e2e_xy"; }
 e2e_control_shown() {
   local dir=$1 page=$2 key=$3
   e2e_dumped "$dir" "$page" || return
-  e2e_xy=$(awk -v k="$key" '{ t = $0; sub(/^[^ ]+ [^ ]+ [^ ]+ ?/, "", t) } $3 == k || t == k { print $1, $2; exit }' \
+  e2e_xy=$(awk -v k="$key" '{ t = $0; sub(/^[^ ]+ [^ ]+ [^ ]+ ?/, "", t) } NR > 1 && ($3 == k || t == k) { print $1, $2; exit }' \
     "$dir/$page.controls" 2>/dev/null)
   [ -n "$e2e_xy" ] && e2e_seen
+}
+
+# A field of the page (by id) holds TEXT, as typed into it: e2e_field_holds DIR PAGE ID TEXT
+e2e_field_holds() {
+  e2e_dumped "$1" "$2" &&
+    awk -v k="$3" -v v="$4" '{ t = $0; sub(/^[^ ]+ [^ ]+ [^ ]+ ?/, "", t) } NR > 1 && $3 == k && t == v { found = 1 } END { exit !found }' \
+      "$1/$2.controls" 2>/dev/null && e2e_seen
 }
 
 # The first login's two questions in the Lobby page DIR, how the player aims and whether to take the
@@ -194,44 +254,66 @@ e2e_answer_first_questions() {
   done
 }
 
-# The folder of the page texts of the client that shows a window: e2e_pages[WINDOW]=DIR
-declare -A e2e_pages
+# The folder of the page texts of the client that shows a window: e2e_pages[WINDOW]=DIR; or, for a
+# client whose pages are not read, its log: e2e_logs[WINDOW]=FILE
+declare -A e2e_pages e2e_logs
 
 # The window gets the keyboard (and the pointer while aiming), as a click would give it under a
-# window manager. The client drops a click that it takes in one pass of its events with the window's
-# gain of focus (as the click that focuses a window is dropped): a change of focus is taken before
-# anything else is done, which the client has done once it has asked for two dumps of its pages
-# since. (The clients' windows never overlap, nothing is raised: a screenshot of one that another hid
-# would show what no redraw had replaced.)
+# window manager: a step the harness waits on itself. The client drops a click that it takes in one
+# pass of its events with the window's gain of focus (as the click that focuses a window is dropped):
+# a change of focus is taken before anything else is done, which the client has done once a dump of
+# its pages stamped after the change has come (or, where its pages are not read, once a Shift
+# pressed after it is in its log). (The clients' windows never overlap, nothing is raised: a
+# screenshot of one that another hid would show what no redraw had replaced.)
 e2e_front() {
-  local dir=${e2e_pages[$1]:-}
+  local dir=${e2e_pages[$1]:-} log=${e2e_logs[$1]:-} keys
   [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ] && return
+  [ -n "$dir$log" ] || e2e_fail "window $1 belongs to no client whose pages or log are read"
+  e2e_may_step "the keyboard given to window $1"
   xdotool windowfocus --sync "$1" 2>/dev/null
-  [ -n "$dir" ] || return 0
-  e2e_step
-  e2e_dumped "$dir" main-login
-  e2e_since=$((e2e_dump_at + 1))
-  e2e_dumped "$dir" main-login
+  e2e_since=$(e2e_now)
+  if [ -n "$dir" ]; then
+    e2e_dumped "$dir" main-login
+  else
+    keys=$(grep -ac 'KEYEVENT_KEYUP' "$log")
+    xdotool key shift getmouselocation >/dev/null
+    e2e_until $((10 * ${BZ_E2E_PATIENCE:-4})) e2e_more_lines "$log" 'KEYEVENT_KEYUP' "$keys" ||
+      e2e_fail "no Shift in the log of window $1 after it got the keyboard"
+  fi
+}
+# More lines of FILE than N hold TEXT: e2e_more_lines FILE TEXT N
+e2e_more_lines() { [ "$(grep -acF -- "$2" "$1" 2>/dev/null)" -gt "$3" ]; }
+
+# e2e_input WINDOW WHAT XDOTOOL-COMMAND...: X input to the window, which gets the keyboard first: a
+# step. A query of the pointer after the input returns once the X server has taken it and sent the
+# client its events, so that the step's moment comes after them.
+e2e_input() {
+  local window=$1 what=$2
+  shift 2
+  e2e_may_step "$what"
+  e2e_front "$window"
+  e2e_step "$what" e2e_xdo "$@" getmouselocation
+}
+e2e_xdo() { xdotool "$@" >/dev/null; }
+
+e2e_click() {  # WINDOW X Y [WHAT]: a left click at window pixels
+  e2e_input "$1" "${4:-a click at $2,$3}" mousemove --window "$1" "$2" "$3" sleep 0.1 click 1
 }
 
-e2e_click() {  # WINDOW X Y: a left click at window pixels, a step
-  e2e_front "$1"
-  xdotool mousemove --window "$1" "$2" "$3" sleep 0.1 click 1
-  e2e_step
+e2e_type() {  # WINDOW TEXT: typed as a hand types it
+  e2e_input "$1" "typing \"$2\"" type --delay 20 --args 1 "$2"
 }
 
-e2e_type() {  # WINDOW TEXT: typed as a hand types it, a step
-  e2e_front "$1"
-  xdotool type --delay 20 "$2"
-  e2e_step
-}
-
-e2e_key() {  # WINDOW KEY...: keys pressed, a step
-  e2e_front "$1"
+e2e_key() {  # WINDOW KEY...: keys pressed
+  local window=$1
   shift
-  xdotool key "$@"
-  e2e_step
+  e2e_input "$window" "the keys $*" key "$@"
 }
+
+# The client reads two presses of the mouse on the table closer together than its debounce (0.147 s,
+# by when it handles them) as one: the next press on the table follows the effect of the last one by
+# more than that. A press is handled after it is sent and the last one before its effect was seen.
+e2e_debounce() { sleep 0.2; }
 
 e2e_shot() {  # WINDOW FILE
   import -window "$1" "$2" 2>/dev/null || e2e_fail "no screenshot $2"

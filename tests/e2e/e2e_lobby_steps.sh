@@ -1,8 +1,8 @@
 # The local lobby's rules played through the real clients, as steps of client_e2e.sh (sourced by it
-# after its helpers, which these use: click, click_bottom, click_bottom_last, click_panel, pages,
+# after its helpers, which these use: click, click_bottom, click_bottom_last, click_panel, ask, pages,
 # last_status, logged, logged_count, more_logged, statuses, more_statuses, in_state, notice_gone,
-# notice_shown, table_at_rest, close_lineup, views, more_views, say, shoot_towards, and its variables win,
-# out, size, scene_h, winner, other).
+# notice_shown, table_at_rest, close_lineup, views, more_views, say, type_into, typed_shows,
+# shoot_towards, and its variables win, out, size, scene_h, winner, other).
 
 # After the breaker's foul in the match: the fouled player answers "They play again", both clients
 # see the offender on turn with no foul to answer, and the offender plays again.
@@ -54,7 +54,7 @@ cue_in_d() {
 # Alone at table 1 (alice): a practice with a line-up that a rerack keeps; an in-off by the mouse
 # and the cue ball in hand moved in the D by the mouse; then Abort.
 lobby_steps_practice() {
-  local A panel seen line a yellow blue cue s tx ty cx cy yx dx dy
+  local A panel seen line a yellow blue cue s tx ty cx cy yx dx dy move placed moved
   A=$(pages alice)
   e2e_wait 20 "start of practice offered at alice's" e2e_page_has "$A" start-match 'Practise alone'
   panel=$(e2e_page_size "$A" start-match)
@@ -71,8 +71,8 @@ lobby_steps_practice() {
   e2e_wait 15 "the end of the notice at alice's" notice_gone "$A"
   e2e_shot_until 20 "${win[alice]}" "$out/lineup-kept-before.png" table_at_rest || e2e_fail "no table at rest in lineup-kept-before.png"
   seen=$(statuses alice)
-  click_bottom alice b_rerack
-  e2e_wait 10 "the rerack question" e2e_page_has "$A" bottom-box-all-in-one 'Ask for a rerack\?'
+  ask alice b_rerack rerack
+  e2e_page_has "$A" bottom-box-all-in-one 'Ask for a rerack\?' || e2e_fail "the rerack question asks nothing"
   click_bottom_last alice Ask
   e2e_wait 20 "the rerack at alice's" more_statuses alice "$seen"
   e2e_wait 15 "the end of the notice at alice's" notice_gone "$A"
@@ -120,39 +120,50 @@ lobby_steps_practice() {
   s=$(awk -v bx="$bx" -v yx="$yx" 'BEGIN { s = (yx - bx) / 1047.5; print s < 0 ? -s : s }')
   dx=$(awk -v s="$s" -v d="$(((yx > bx) ? -50 : 50))" 'BEGIN { printf "%d", d * s / 4 }')
   dy=$(awk -v s="$s" -v d="$(((cy < by) ? 90 : -90))" 'BEGIN { printf "%d", d * s / 4 }')
-  e2e_front "${win[alice]}"
-  xdotool mousemove --window "${win[alice]}" "$cx" "$cy" sleep 0.3 mousedown 1 sleep 0.4
-  for _ in 1 2 3 4; do xdotool mousemove_relative -- "$dx" "$dy" sleep 0.3; done
-  xdotool sleep 0.3 mouseup 1
-  e2e_step
-  e2e_wait 10 "the placement's echo at alice's" logged alice 'BALL_PLACED: ball=0 moved to'
+  # Each move the client takes places the ball and says so in its log; the lobby echoes each placement.
+  placed=$(logged_count alice 'BALL_PLACED: ball=0 moved to')
+  moved=$(logged_count alice 'mouseMotion: Ball 0 moved to')
+  e2e_debounce
+  e2e_unseen "the press takes the ball, as the moves that follow show" \
+    e2e_input "${win[alice]}" "the press on the cue ball in hand" mousemove --window "${win[alice]}" "$cx" "$cy" sleep 0.3 mousedown 1
+  for move in 1 2 3 4; do
+    seen=$(logged_count alice 'mouseMotion: Ball 0 moved to')
+    e2e_input "${win[alice]}" "move $move of the cue ball in hand" mousemove_relative -- "$dx" "$dy"
+    e2e_wait 10 "move $move of the cue ball in hand at alice's" more_logged alice 'mouseMotion: Ball 0 moved to' "$seen"
+  done
+  e2e_unseen "the release leaves the ball where the last move put it: it shows nothing of its own" \
+    e2e_input "${win[alice]}" "the release of the cue ball in hand" mouseup 1
+  moved=$(($(logged_count alice 'mouseMotion: Ball 0 moved to') - moved))
+  e2e_wait 10 "the echo of every placement at alice's" more_logged alice 'BALL_PLACED: ball=0 moved to' $((placed + moved - 1))
   e2e_shot_until 20 "${win[alice]}" "$out/placed.png" cue_moved || e2e_fail "the cue ball did not move in the D ($cue -> $a)"
   echo "ok: the cue ball in hand placed in the D by the mouse, from $cue to $a"
-  click_bottom alice b_abort
-  e2e_wait 10 "the abort question" e2e_page_has "$A" bottom-box-all-in-one 'Ask to abort the match\?'
+  ask alice b_abort abort
+  e2e_page_has "$A" bottom-box-all-in-one 'Ask to abort the match\?' || e2e_fail "the abort question asks nothing"
   click_bottom_last alice Ask
   e2e_wait 20 "end of the practice" last_status alice 'gameState: 0,frameWonBy: -1,'
 }
 
 # In the lobby (alice): a cue bought and used from the chat, and the store showing it.
 lobby_step_cue_store() {
-  local A panel
+  local A panel seen
   A=$(pages alice)
-  click alice lobby chat_text_input_id
-  say alice '/buy 2'
+  say alice lobby chat_text_input_id '/buy 2'
   e2e_wait 10 "the purchase at alice's" logged alice 'INFO_CODE_CUE_PURCHASED: 2'
-  click alice lobby chat_text_input_id
-  say alice '/cue 2'
+  say alice lobby chat_text_input_id '/cue 2'
   e2e_wait 10 "the cue in use at alice's" logged alice 'INFO_CODE_CUE_USED: 2'
   e2e_shot "${win[alice]}" "$out/cue-store-before.png"
+  seen=$(logged_count alice 'Opening Cue Store html window')
   click alice lobby 'Cue store'
-  e2e_wait 10 "the store window at alice's" logged alice 'Opening Cue Store html window'
+  e2e_wait 10 "the store window at alice's" more_logged alice 'Opening Cue Store html window' "$seen"
   e2e_wait 10 "the store with alice's cue" e2e_page_has "$A" cuestore '^Your cue$'
   e2e_page_has "$A" cuestore '^350$' || e2e_fail "the store does not show 350 Kred: $(tr '\n' ' ' <"$A/cuestore.txt")"
   # The window shows a little after it opens, over the lobby's middle (for the picture alone: Close
   # takes its click from the opening on).
   e2e_shot_until 10 "${win[alice]}" "$out/cue-store.png" window_over "$out/cue-store-before.png" || true
+  # The store lies over the lobby's buttons until the client has its close.
+  seen=$(logged_count alice '"buttonInfo":"cue-store-close"')
   click_panel alice cuestore x
+  e2e_wait 10 "the store closed at alice's" more_logged alice '"buttonInfo":"cue-store-close"' "$seen"
   echo "ok: a cue bought and used for Kred, the store shows it"
 }
 
@@ -165,8 +176,9 @@ lobby_step_tutorial() {
   # The topic list: its button, then the first topic, the first item of the list that opens under it.
   click_bottom alice Topics
   e2e_wait 10 "the topics at alice's" e2e_page_has "$A" bottom-box-all-in-one '^1\. '
+  seen=$(logged_count alice 'INFO received: TUTCH_TOPIC_INFO')
   click_first_topic alice
-  e2e_wait 10 "the topic at alice's" logged alice 'INFO received: TUTCH_TOPIC_INFO'
+  e2e_wait 10 "the topic at alice's" more_logged alice 'INFO received: TUTCH_TOPIC_INFO' "$seen"
   click_panel alice bio-tut 'Start the exercise'
   e2e_wait 20 "the exercise at alice's" in_state alice 6
   # The lesson's panel closed, the table is in view from above (the view chosen earlier stays).
@@ -179,8 +191,9 @@ lobby_step_tutorial() {
   sleep 1
   e2e_shot "${win[alice]}" "$out/tutorial-result.png"
   panel=$(e2e_page_size "$A" coin-toss-all-in-one)
+  seen=$(logged_count alice 'INFO received: TUTCH_TOPIC_CANCELLED')
   click alice coin-toss-all-in-one 'Back to topics' $(((${size% *} - ${panel% *}) / 2)) $(((scene_h - ${panel#* }) / 2))
-  e2e_wait 10 "back to the topics at alice's" logged alice 'INFO received: TUTCH_TOPIC_CANCELLED'
+  e2e_wait 10 "back to the topics at alice's" more_logged alice 'INFO received: TUTCH_TOPIC_CANCELLED' "$seen"
   sleep 0.5
   e2e_shot "${win[alice]}" "$out/tutorial-topics.png"
   click_bottom alice 'Leave tutorial'
@@ -225,25 +238,34 @@ lobby_step_practise_this() {
   click alice lobby Replays
   e2e_wait 10 "the replays window" more_logged alice '"buttonInfo":"replays-open"' "$seen"
   # The box still holds the last search: typed over.
-  click_panel alice replays q
-  e2e_key "${win[alice]}" ctrl+a
-  e2e_type "${win[alice]}" alice
+  e2e_unseen "$typed_shows" click_panel alice replays q
+  e2e_unseen "the text typed next replaces what it selects: the field then holds that text alone" \
+    e2e_key "${win[alice]}" ctrl+a
+  type_into alice replays q alice
+  seen=$(logged_count alice '"buttonInfo":"replay-start-search"')
   click_panel alice replays Search
+  e2e_wait 10 "the search asked at alice's" more_logged alice '"buttonInfo":"replay-start-search"' "$seen"
   # The list of the last search stands until the answer comes: three frames, the conceded practice
   # and the two matches (the others were aborted or left, and are not kept).
   e2e_wait 20 "the frames among the replays" replays_listed 3
   # The newest come first: the last is alice's first practice frame, conceded after her stroke.
+  # The question's window went when the last one was answered: the one shown now is this Watch's.
+  seen=$(logged_count alice 'lobbySendChatText')
   click_panel alice replays Watch
+  e2e_wait 10 "the replay asked for at alice's" more_logged alice 'lobbySendChatText' "$seen"
   e2e_wait 10 "the replay question" e2e_control_shown "$A" alerts b_replay_warning_replay
   seen=$(logged_count alice 'startReplay: shots=')
   click_panel alice alerts b_replay_warning_replay
   # The bar keeps 'Leave replay' from the last replay: the client tells that this one has begun (on
   # its first shot, whose position "Practise this" takes).
   e2e_wait 20 "the replay at alice's" more_logged alice 'startReplay: shots=' "$seen"
+  seen=$(logged_count alice '"event":"opened","what":"practice"')
   click_bottom_last alice 'Practise this' 229
-  e2e_wait 10 "the practice question" e2e_page_has "$A" bottom-box-all-in-one 'Practise from this position'
+  e2e_wait 10 "the practice question at alice's" more_logged alice '"event":"opened","what":"practice"' "$seen"
+  e2e_page_has "$A" bottom-box-all-in-one 'Practise from this position' || e2e_fail "the practice question asks nothing"
+  seen=$(logged_count alice "'/set-game-status")
   click_bottom_last alice 'Practise' 229
-  e2e_wait 30 "the practice from the replay" logged alice "'/set-game-status"
+  e2e_wait 30 "the practice from the replay" more_logged alice "'/set-game-status" "$seen"
   e2e_wait 20 "the practice frame at alice's" in_state alice 6
   e2e_wait 20 "the lobby's status of the position" last_status alice 'gameState: 1,'
   # The replay's stroke started from the first practice's rack (table.png, the same view from above):

@@ -22,16 +22,14 @@ lobby_steps_people() {
   click_nth alice lobby Play 3
   e2e_wait 20 "table 3 of alice" in_state alice 4
   e2e_wait 10 "table 3 in alice's bar" e2e_page_has "$A" bottom-box-all-in-one '^TABLE 3'
-  click_bottom alice chat_input
-  say alice '/w bob Good luck at table 4'
+  say alice bottom-box-all-in-one chat_input '/w bob Good luck at table 4'
   e2e_wait 10 "alice's whisper at bob's table" e2e_page_has "$B" bottom-box-all-in-one 'alice whispers: Good luck at table 4'
   e2e_wait 10 "alice's own copy of the whisper" e2e_page_has "$A" bottom-box-all-in-one 'alice whispers: \(to bob\) Good luck'
   practise " at table 3 (bob at table 4)" "$out/people-alice-table3.png"
   click_bottom alice b_leave
   e2e_wait 20 "lobby of alice after table 3" in_state alice 3
   # Sent after all of alice's seats, so bob has had them all once it has come.
-  click alice lobby chat_text_input_id
-  say alice '/w bob See you in the lobby'
+  say alice lobby chat_text_input_id '/w bob See you in the lobby'
   e2e_wait 10 "the second whisper at bob's" e2e_page_has "$B" bottom-box-all-in-one 'alice whispers: See you in the lobby'
   while read -r line; do
     [ "$line" = 'player1=bob, player2=' ] || e2e_fail "bob at table 4 took the seats $line of alice's table"
@@ -40,8 +38,7 @@ lobby_steps_people() {
   sleep 0.5
   e2e_shot "${win[bob]}" "$out/people-bob-table4.png"
   echo "ok: alice's practice at table 3 left bob's seat at table 4 his own, and her whispers reached him there"
-  click alice lobby chat_text_input_id
-  say alice '/w nobody Hello?'
+  say alice lobby chat_text_input_id '/w nobody Hello?'
   e2e_wait 10 "the unknown user's notice at alice's" e2e_page_has "$A" lobby 'Unknown user nobody'
   e2e_page_has "$A" lobby 'alice whispers: \(to bob\) See you' || e2e_fail "no copy of the whisper in alice's lobby chat"
   sleep 0.5

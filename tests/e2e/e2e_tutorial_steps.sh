@@ -8,14 +8,14 @@ click_first_topic() {
   xy=$(e2e_control "$dir" bottom-box-all-in-one Topics)
   wh=$(e2e_window_size "${win[$1]}")
   bar=$(e2e_page_size "$dir" bottom-box-all-in-one)
-  e2e_click "${win[$1]}" "${xy% *}" $((${xy#* } + 32 + ${wh#* } - ${bar#* }))
+  e2e_click "${win[$1]}" "${xy% *}" $((${xy#* } + 32 + ${wh#* } - ${bar#* })) "$1's click on the first topic"
 }
 
 # alice in the tutorial again: the bar lists the topics by name; choosing the first starts its
 # exercise by the time the bar says it runs, and its lesson teaches the controls the client has
 # (click the cue ball, move, click, the spin ball). Cancelled, the topics are listed again.
 lobby_step_tutorial_lesson() {
-  local A cancelled
+  local A cancelled closed
   A=$(pages alice)
   enter_tutorial alice
   click_bottom alice Topics
@@ -31,7 +31,10 @@ lobby_step_tutorial_lesson() {
   sleep 1
   e2e_shot "${win[alice]}" "$out/tutorial-lesson.png"
   echo "ok: the topics have names, the chosen one's exercise runs when the bar says so, its lesson teaches the client's controls"
+  # The lesson's panel lies over the bar's Cancel until the client has its close.
+  closed=$(logged_count alice '"requestName":"bioClose"')
   click_panel alice bio-tut x
+  e2e_wait 10 "the lesson's panel closed at alice's" more_logged alice '"requestName":"bioClose"' "$closed"
   cancelled=$(logged_count alice 'INFO received: TUTCH_TOPIC_CANCELLED')
   click_bottom alice Cancel
   e2e_wait 10 "back at the topics at alice's" more_logged alice 'INFO received: TUTCH_TOPIC_CANCELLED' "$cancelled"
@@ -41,6 +44,7 @@ lobby_step_tutorial_lesson() {
   sleep 0.5
   e2e_shot "${win[alice]}" "$out/tutorial-topics-named.png"
   click_bottom alice Topics
+  e2e_wait 10 "the topics closed at alice's" e2e_page_lacks "$A" bottom-box-all-in-one '^2\. Power'
   click_bottom alice 'Leave tutorial'
   e2e_wait 20 "the lobby after the tutorial" in_state alice 3
   echo "ok: back at the topics the bar lists them again by name"

@@ -43,9 +43,9 @@ groups+=("$lobby")
 # click PAGE CONTROL [X0 Y0]: a click on a page's control, the page placed at X0,Y0 in the window.
 click() {
   local page=$1 control=$2 x0=${3:-0} y0=${4:-0} xy
-  e2e_wait 10 "control $control on $page" e2e_control_shown "$P" "$page" "$control"
+  e2e_look 10 "control $control on $page" e2e_control_shown "$P" "$page" "$control"
   xy=$e2e_xy
-  e2e_click "$win" $((x0 + ${xy% *})) $((y0 + ${xy#* }))
+  e2e_click "$win" $((x0 + ${xy% *})) $((y0 + ${xy#* })) "the click on $control of $page"
 }
 
 # The page's view has the size "W H".
@@ -57,8 +57,7 @@ page_wide() { local size; size=$(e2e_page_size "$P" "$1"); [ "${size% *}" = "$2"
 resize() {
   local w=$1 h=$2 bar
   # At the screen's corner, so that the whole window is on the screen (and in the screenshot).
-  xdotool windowmove "$win" 0 0 windowsize "$win" "$w" "$h"
-  e2e_step
+  e2e_step "the resize to $w x $h" e2e_xdo windowmove "$win" 0 0 windowsize "$win" "$w" "$h" getmouselocation
   e2e_wait 10 "window of $w x $h" e2e_window_sized "$win" "$w" "$h"
   e2e_wait 10 "lobby page of $w x $h" page_sized lobby "$w $h"
   e2e_wait 10 "bottom bar $w wide" page_sized bottom-box-all-in-one "$w 280"
@@ -107,10 +106,12 @@ e2e_wait 30 "window" e2e_has_window "$e2e_started"
 win=$(e2e_window_of "$e2e_started")
 e2e_pages[$win]=$P
 e2e_wait 60 "login page" e2e_page_has "$P" main-login '^Log in$'
-click main-login username
+e2e_unseen "the field the click gives the keyboard shows what is typed next" click main-login username
 e2e_type "$win" alice
-click main-login password
+e2e_wait 10 "the name typed" e2e_field_holds "$P" main-login username alice
+e2e_unseen "the field the click gives the keyboard shows what is typed next" click main-login password
 e2e_type "$win" snooker
+e2e_wait 10 "the password typed" e2e_field_holds "$P" main-login password snooker
 click main-login login
 e2e_wait 30 "table list" e2e_page_has "$P" lobby '^Table 1$'
 e2e_answer_first_questions "$P" "click lobby"
@@ -140,7 +141,7 @@ echo "ok: Play at its place in a 1600 x 900 window seats the player"
 # Without a window manager nothing maximises: the window takes the whole screen as it would.
 screen=$(xdotool getdisplaygeometry)
 resize ${screen% *} ${screen#* } table-maximised
-e2e_wait 10 "start panel" e2e_control_shown "$P" start-match b_leave
+e2e_look 10 "start panel" e2e_control_shown "$P" start-match b_leave
 read -r x0 y0 <<<"$(start_panel_origin)"
 click start-match b_leave "$x0" "$y0"
 e2e_wait 20 "lobby after Leave table" back_in_lobby 2

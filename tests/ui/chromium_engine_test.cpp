@@ -331,8 +331,9 @@ new ResizeObserver(function (e) { document.getElementById('go').style.left = (e[
 </script></body></html>)";
 
 // The page texts a test driving the client from outside reads (BZ_PAGE_TEXT_DIR): a dump asked for
-// after a statement shows it, and a dump of a new size has the layout that size brings.
-TEST_F(ChromiumEngineTest, APageDumpShowsWhatCameBeforeItWasAskedForLaidOut) {
+// after a statement shows it, a dump of a new size has the layout that size brings, a dump carries the
+// moment the program last began taking its events, and a hidden page's dump shows nothing.
+TEST_F(ChromiumEngineTest, APageDumpShowsWhatCameBeforeItsEventPassLaidOutAndNothingOfAHiddenPage) {
     const fs::path dir = folder_ / "pages";
     fs::create_directories(dir);
     setenv("BZ_PAGE_TEXT_DIR", dir.c_str(), 1);
@@ -363,6 +364,23 @@ TEST_F(ChromiumEngineTest, APageDumpShowsWhatCameBeforeItWasAskedForLaidOut) {
     p.render->width = 480;
     p.browser->GetHost()->WasResized();
     ASSERT_TRUE(PumpUntil([&] { return read(".controls").rfind("480 200 #viewport", 0) == 0; }));
+    EXPECT_NE(read(".controls").find("\n240 20 go Go"), std::string::npos) << read(".controls");
+
+    // Once told when the program began taking its input events, a dump carries that moment, not the
+    // later one at which it was asked for: input that came in between was not handled before it.
+    const auto pass = std::chrono::system_clock::now() + std::chrono::hours(1);
+    NoteEventPassStart(pass);
+    const std::string passTime =
+        std::to_string(std::chrono::duration_cast<std::chrono::microseconds>(pass.time_since_epoch()).count()) + "\n";
+    ASSERT_TRUE(PumpUntil([&] { return read(".time") == passTime; })) << read(".time");
+    EXPECT_NE(read(".txt").find("second"), std::string::npos) << read(".txt");
+
+    // A hidden page shows the player nothing, whatever its document holds; shown again, its text is back.
+    p.browser->GetHost()->WasHidden(true);
+    ASSERT_TRUE(PumpUntil([&] { return read(".controls") == "480 200 #viewport hidden\n"; })) << read(".controls");
+    EXPECT_EQ(read(".txt"), "\n");
+    p.browser->GetHost()->WasHidden(false);
+    ASSERT_TRUE(PumpUntil([&] { return read(".txt").find("second") != std::string::npos; }));
     EXPECT_NE(read(".controls").find("\n240 20 go Go"), std::string::npos) << read(".controls");
 }
 

@@ -6,6 +6,7 @@
 #include "ui/engine/web_client.h"
 #include "ui/engine/web_types.h"
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -69,6 +70,8 @@ public:
     virtual void PollPaints(BackendEvents& events) {}
     // The browser's process id, 0 when there is none.
     virtual int ProcessId() const { return 0; }
+    // The moment the program began taking a frame's input events (see NoteEventPassStart).
+    virtual void NoteEventPass(std::chrono::system_clock::time_point begun) {}
 };
 
 // Starts the engine on a given backend (the unit tests' fake).

@@ -83,6 +83,7 @@ public:
     void InsertText(int viewId, const std::string& utf8) override;
     void Poll(BackendEvents& events) override;
     void PollPaints(BackendEvents& events) override;
+    void NoteEventPass(std::chrono::system_clock::time_point begun) override { eventPass_ = begun; }
 
 private:
     using ReplyFn = std::function<void(const JsonValue&)>;
@@ -178,6 +179,8 @@ private:
     // Where a test outside the program reads what the pages show (BZ_PAGE_TEXT_DIR); empty: never.
     fs::path pageTextDir_;
     std::chrono::steady_clock::time_point nextPageTexts_;
+    // When the program last began taking its input events; none told: the page texts say when they were asked.
+    std::optional<std::chrono::system_clock::time_point> eventPass_;
 };
 
 }  // namespace bzweb::chromium

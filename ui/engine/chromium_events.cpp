@@ -76,11 +76,14 @@ void ChromiumBackend::PollPaints(BackendEvents& events) {
 // What every page shows, for a test that drives the program from outside: <page file name>.txt holds
 // the page's visible text, <page file name>.controls the page's size ("W H #viewport") and then one
 // line per visible control with its centre in page pixels, its id and its text, and <page file
-// name>.time, written after both, when they were asked for (microseconds since the epoch): a reader
-// that reads .time first knows that the other two show the page as it was after that moment, with
-// every statement the program sent it before then. Both are read after the page's next frame, so a
-// layout that follows a change (a resize observer's) is in them. Files are replaced whole, so a reader
-// never sees half of one; a page is asked again only once it has answered.
+// name>.time, written after both, the moment the program last began taking its input events before
+// the dump was asked for (microseconds since the epoch; when nobody tells that moment, the moment
+// asked): a reader that reads .time first knows that the other two show the page as it was after
+// every input that had reached the program by then was handled, with every statement the program
+// sent it before then. Both are read after the page's next frame, so a layout that follows a change
+// (a resize observer's) is in them. A hidden view's page shows nothing to the player, whatever its
+// document still holds: its .txt is empty and its .controls only "W H #viewport hidden". Files are
+// replaced whole, so a reader never sees half of one; a page is asked again only once it has answered.
 void ChromiumBackend::WritePageTexts() {
     static const char* kProbe =
         "new Promise(function (done) { requestAnimationFrame(function () { setTimeout(function () {"
@@ -100,22 +103,31 @@ void ChromiumBackend::WritePageTexts() {
         std::error_code ec;
         fs::rename(part, file, ec);
     };
-    const auto asked = std::chrono::duration_cast<std::chrono::microseconds>(
-                           std::chrono::system_clock::now().time_since_epoch())
+    const auto writeDump = [writeWhole](const fs::path& dir, const std::string& name, const std::string& text,
+                                        const std::string& controls, int64_t stamp) {
+        writeWhole(dir / (name + ".txt"), text);
+        writeWhole(dir / (name + ".controls"), controls);
+        writeWhole(dir / (name + ".time"), std::to_string(stamp));
+    };
+    const auto stamp = std::chrono::duration_cast<std::chrono::microseconds>(
+                           eventPass_.value_or(std::chrono::system_clock::now()).time_since_epoch())
                            .count();
     for (auto& [id, v] : views_) {
         if (v.session.empty() || v.url.empty() || v.failed || v.pageTextsAsked) continue;
         const std::string name = fs::path(v.url.substr(0, v.url.find_first_of("?#"))).stem().string();
         if (name.empty()) continue;
+        if (v.hidden) {
+            writeDump(pageTextDir_, name, "", std::to_string(v.width) + ' ' + std::to_string(v.height) + " #viewport hidden",
+                      stamp);
+            continue;
+        }
         v.pageTextsAsked = true;
         Command(v.session, "Runtime.evaluate", {{"expression", kProbe}, {"returnByValue", true}, {"awaitPromise", true}},
-                [this, viewId = id, asked, writeWhole, dir = pageTextDir_, name](const JsonValue& r) {
+                [this, viewId = id, stamp, writeDump, dir = pageTextDir_, name](const JsonValue& r) {
                     if (View* asker = Find(viewId)) asker->pageTextsAsked = false;
                     const JsonValue& value = Field(Field(Field(r, "result"), "result"), "value");
                     if (!value.is_array() || value.size() != 2 || !value[0].is_string() || !value[1].is_string()) return;
-                    writeWhole(dir / (name + ".txt"), value[0].get<std::string>());
-                    writeWhole(dir / (name + ".controls"), value[1].get<std::string>());
-                    writeWhole(dir / (name + ".time"), std::to_string(asked));
+                    writeDump(dir, name, value[0].get<std::string>(), value[1].get<std::string>(), stamp);
                 });
     }
 }

@@ -378,6 +378,10 @@ void DoMessageLoopWork() {
     if (gEngine && gEngine->OnMainThread()) gEngine->Pump();
 }
 
+void NoteEventPassStart(std::chrono::system_clock::time_point begun) {
+    if (gEngine && gEngine->OnMainThread()) gEngine->backend().NoteEventPass(begun);
+}
+
 void TakePagePaints() {
     if (gEngine && gEngine->OnMainThread()) gEngine->TakePaints();
 }

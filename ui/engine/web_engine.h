@@ -6,6 +6,7 @@
 #include "ui/engine/web_client.h"
 #include "ui/engine/web_types.h"
 
+#include <chrono>
 #include <string>
 
 namespace bzweb {
@@ -21,6 +22,12 @@ bool Initialize(const MainArgs& args, const WebSettings& settings, RefPtr<WebApp
 // One non-blocking round of the engine's work; every callback of the program's handlers runs inside
 // it, on the main thread. Call it once per frame.
 void DoMessageLoopWork();
+
+// The moment the program began taking a frame's input events, told before it takes the first. The
+// page texts written for a test driving the program from outside (BZ_PAGE_TEXT_DIR) are stamped with
+// the last such moment before they were asked for: a text stamped at or after a moment comes after
+// every input that had reached the program by then was handled. Main thread.
+void NoteEventPassStart(std::chrono::system_clock::time_point begun);
 
 // Hands the page pixels decoded since the last round to their render handlers (the paint callback),
 // so that a frame about to be drawn shows them. Main thread, outside DoMessageLoopWork.
