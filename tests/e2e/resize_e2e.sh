@@ -180,14 +180,18 @@ cue_shown() {
 e2e_shot_until 20 "$win" "$out/practice-cue-ball.png" cue_shown || e2e_fail "no cue ball in the D in practice-cue-ball.png"
 read -r cx cy <<<"$cue"
 root=$(xdotool search --maxdepth 0 "" | head -n 1)
-xdotool windowfocus --sync "$root"
-e2e_step
+e2e_step "the focus given to the screen beside the window" e2e_xdo windowfocus --sync "$root"
 focused() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ]; }
 e2e_wait 10 "the focus away from the window" focused "$root"
 begun=$(logged_count 'Aim begun: ball 0')
-kill -STOP "$client"
-xdotool windowfocus --sync "$win" mousemove --window "$win" "$cx" "$cy" click 1
-kill -CONT "$client"
-e2e_step
+# The client held still from before the focus comes back until the click has reached it.
+focus_back_with_click() {
+  local status=0
+  kill -STOP "$client" || return
+  xdotool windowfocus --sync "$win" mousemove --window "$win" "$cx" "$cy" click 1 getmouselocation >/dev/null || status=$?
+  kill -CONT "$client"
+  return "$status"
+}
+e2e_step "the click on the cue ball that gives the window the focus back" focus_back_with_click
 e2e_wait 20 "the aim begun by the click on the cue ball at $cx,$cy" more_logged 'Aim begun: ball 0' "$begun"
 echo "ok: right after a shrink, the click on the cue ball that gives the window the focus begins the aim"
