@@ -60,13 +60,14 @@ guard='
 Xvfb -displayfd 5 -screen 0 "${size}x24" -nolisten tcp -noreset 5>"$dir/display" 2>"$dir/xvfb.log" {lock}>&- &
 xpid=$!
 echo "$xpid" >"$dir/xvfb.pid"
-for _ in $(seq 200); do
-  [ -s "$dir/display" ] && break
-  kill -0 "$xpid" 2>/dev/null || break
+# Until Xvfb names its display or ends: a loaded machine may take long to start it, so the ceiling
+# is a watchdog only.
+deadline=$((SECONDS + 300))
+until [ -s "$dir/display" ] || ! kill -0 "$xpid" 2>/dev/null || [ "$SECONDS" -ge "$deadline" ]; do
   sleep 0.05
 done
 if [ ! -s "$dir/display" ]; then
-  echo "with_display: Xvfb did not start:" >&2
+  echo "with_display: Xvfb did not start ($(kill -0 "$xpid" 2>/dev/null && echo "no display named within 300 s" || echo "it ended")):" >&2
   cat "$dir/xvfb.log" >&2
   exit 1
 fi
