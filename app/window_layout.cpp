@@ -77,7 +77,10 @@ void updateWindowDrag() {
     if (windowDrag.buttonsReleased) {
         windowDrag.buttonsReleased = false;
         windowDrag.active = false;
-        if ((windowSystem().windowFlags() & SDL_WINDOW_MOUSE_CAPTURE) != 0) windowSystem().captureMouse(false);
+        // Mends clicks on other windows taken by this one: a press that began a relative-mode drag
+        // (an aim) hides the capture from the window's flags while SDL keeps it asked for, and takes
+        // it again when the drag ends, so the window held the pointer with no button down.
+        windowSystem().captureMouse(false);
     }
 }
 
@@ -97,10 +100,18 @@ void dragWindow() {
     windowSystem().setWindowPosition(windowDrag.startWindowX + dx, windowDrag.startWindowY + dy);
 }
 
+void noteMouseButton(int button, bool pressed) {
+    if (button < 1 || button > 32) return;
+    const uint32_t bit = 1u << (button - 1);  // SDL_BUTTON, unsigned
+    windowDrag.heldButtons = pressed ? windowDrag.heldButtons | bit : windowDrag.heldButtons & ~bit;
+}
+
 uint32_t checkMouseButtonsReleased() {
     int x = 0, y = 0;
     const uint32_t buttons = windowSystem().globalMouseState(x, y);
-    if ((buttons & kButtonMask) == 0) windowDrag.buttonsReleased = true;
+    // Mends the next click sent to the page of the last one: on a slow client the desktop's state
+    // at handling time already holds the next press, so the events decide as well.
+    if ((buttons & kButtonMask) == 0 || (windowDrag.heldButtons & kButtonMask) == 0) windowDrag.buttonsReleased = true;
     return buttons;
 }
 

@@ -39,6 +39,7 @@ struct WindowDrag {
     int startMouseX = 0, startMouseY = 0;
     int startWindowX = 0, startWindowY = 0;
     int captureWindow = -1;  // the page that got the press keeps the mouse; -1: none
+    uint32_t heldButtons = 0;  // the SDL button mask as the events handled so far leave it
 };
 extern WindowDrag windowDrag;
 
@@ -50,6 +51,10 @@ void beginWindowDragEvent();
 void endWindowDragEvent();
 void startWindowDrag(bool gameViewHoldsMouse);
 void dragWindow();
+// Every button event, pressed or released, before it is handled.
+void noteMouseButton(int button, bool pressed);
+// Sets buttonsReleased when no button is held: by the events handled so far, or by the desktop's
+// state now (a release the window never saw). Returns the desktop's mask.
 uint32_t checkMouseButtonsReleased();
 void updateWindowDrag();
 // The page asked for a drag: a held mouse moves the window, the threshold applies again.

@@ -53,9 +53,11 @@ void ClientNeighbours::windowDragEvent(const SDL_Event& event) {
             if (windowDrag.requested) dragWindow();
             break;
         case SDL_MOUSEBUTTONDOWN:
+            noteMouseButton(event.button.button, true);
             startWindowDrag(getGameHandler().mouseCaptured);
             break;
         case SDL_MOUSEBUTTONUP:
+            noteMouseButton(event.button.button, false);
             if (windowDrag.active) checkMouseButtonsReleased();
             break;
         default:

@@ -70,6 +70,13 @@ void GameHandler::shoot(bool received) {
         shotSentWaiting = true;
         aimShown = false;
         lineUpShotFlag = lineUpNumber == 11 || lineUpNumber == 12;
+        // Mends the drag aim that outlived its stroke (F9 while dragging): the mouse stayed in relative
+        // mode, holding the pointer, and the next click anywhere fixed the aim of a stroke played.
+        if (aimDragMode) {
+            aimDragMode = 0;
+            aimDragPending = 0;
+            if (mouseCaptured) releasePointer();
+        }
         return;
     }
     if (received) {

@@ -20,7 +20,19 @@ public:
     uint32_t buttons = 0;
     int windowX = 100, windowY = 50;
     uint32_t flags = 0;
+    // As SDL: the capture asked for shows in the flags only while no relative mode hides it.
+    bool captureAsked = false;
+    bool relativeMode = false;
     std::vector<std::string> calls;
+
+    void setRelativeMode(bool on) {
+        relativeMode = on;
+        showCapture();
+    }
+    void showCapture() {
+        if (captureAsked && !relativeMode) flags |= SDL_WINDOW_MOUSE_CAPTURE;
+        else flags &= ~uint32_t(SDL_WINDOW_MOUSE_CAPTURE);
+    }
 
     uint32_t globalMouseState(int& x, int& y) override {
         x = mouseX;
@@ -37,8 +49,8 @@ public:
         calls.push_back("move " + std::to_string(x) + "," + std::to_string(y));
     }
     void captureMouse(bool on) override {
-        if (on) flags |= SDL_WINDOW_MOUSE_CAPTURE;
-        else flags &= ~uint32_t(SDL_WINDOW_MOUSE_CAPTURE);
+        captureAsked = on;
+        showCapture();
         calls.push_back(on ? "capture" : "release");
     }
     uint32_t windowFlags() override { return flags; }
@@ -76,6 +88,14 @@ protected:
         startWindowDrag(false);
         endWindowDragEvent();
         requestWindowDrag();
+    }
+    // A button's press or release, handled as the frame loop does; the desktop's buttons are the fake's.
+    void button(int which, bool pressed) {
+        beginWindowDragEvent();
+        noteMouseButton(which, pressed);
+        if (pressed) startWindowDrag(false);
+        else if (windowDrag.active) checkMouseButtonsReleased();
+        endWindowDragEvent();
     }
     void moveTo(int x, int y) {
         fake.mouseX = x;
@@ -125,6 +145,50 @@ TEST_F(WindowLayout, ReleaseEndsTheDragAndTheCapture) {
     moveTo(900, 900);
     EXPECT_FALSE(windowDrag.requested);
     EXPECT_EQ(fake.windowX, 100);
+}
+
+// A press that begins an aim switches relative mode on, which hides the capture from the window's
+// flags: its release still withdraws it, so that the end of the aim leaves the pointer free.
+TEST_F(WindowLayout, AnAimBegunByThePressLeavesNoCaptureBehind) {
+    fake.buttons = SDL_BUTTON_LMASK;
+    beginWindowDragEvent();
+    noteMouseButton(SDL_BUTTON_LEFT, true);
+    startWindowDrag(false);
+    fake.setRelativeMode(true);
+    endWindowDragEvent();
+    fake.buttons = 0;
+    button(SDL_BUTTON_LEFT, false);
+    EXPECT_FALSE(windowDrag.active);
+    fake.setRelativeMode(false);
+    EXPECT_FALSE(fake.windowFlags() & SDL_WINDOW_MOUSE_CAPTURE);
+}
+
+// The release that ends the capture is told by the events handled, or by the desktop when the window
+// never saw it; a quick next press already down at handling time keeps nothing captured.
+TEST_F(WindowLayout, TheReleaseIsToldByTheEventsOrTheDesktop) {
+    struct Row {
+        const char* what;
+        int first, second;  // the buttons pressed, in order (0: none)
+        int released;       // the button whose release is handled
+        uint32_t desktop;   // the buttons down at handling time
+        bool ends;
+    };
+    const Row rows[] = {
+        {"a quick next press already down", SDL_BUTTON_LEFT, 0, SDL_BUTTON_LEFT, SDL_BUTTON_LMASK, true},
+        {"another button still held", SDL_BUTTON_LEFT, SDL_BUTTON_RIGHT, SDL_BUTTON_RIGHT, SDL_BUTTON_LMASK, false},
+        {"the other release unseen", SDL_BUTTON_LEFT, SDL_BUTTON_RIGHT, SDL_BUTTON_RIGHT, 0, true},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        windowDrag = WindowDrag{};
+        fake.calls.clear();
+        button(r.first, true);
+        if (r.second != 0) button(r.second, true);
+        fake.buttons = r.desktop;
+        button(r.released, false);
+        EXPECT_EQ(windowDrag.active, !r.ends);
+        EXPECT_EQ(fake.calls.back(), r.ends ? "release" : "capture");
+    }
 }
 
 TEST_F(WindowLayout, NoDragWhileTheGameViewHoldsTheMouse) {

@@ -93,6 +93,32 @@ TEST_F(MouseInputTest, DragAimingPointAimingAndTheEnd) {
     EXPECT_EQ(sent(), 4u);  // LIVE_AIM_END
 }
 
+// F9 during a drag aim plays the stroke and lets the mouse go: the next click, wherever it is, is no
+// fixing click of the aim played.
+TEST_F(MouseInputTest, AStrokeSentWhileDraggingAnAimLetsTheMouseGo) {
+    placeBall(gh.table, BALL_WHITE, 0, 0);
+    gh.liveStatus->ballOn = 1;
+    press(SDL_BUTTON_LEFT, 0, 0);
+    later(0.1);
+    release(SDL_BUTTON_LEFT, 0, 0);
+    later(0.3);
+    gh.mouseMotion(500, 300, 0, 200);
+    ASSERT_EQ(gh.aimDragMode, 1);
+    ASSERT_TRUE(gh.cueClears(gh.aim));
+    platform.calls.clear();
+    gh.keyDown(SDLK_F9, 500, 300);
+    EXPECT_TRUE(gh.shotSentWaiting);
+    EXPECT_EQ(gh.aimDragMode, 0);
+    EXPECT_FALSE(gh.mouseCaptured);
+    EXPECT_EQ(platform.calls.front(), "relative:0");
+    later(1);
+    const size_t before = sent();
+    press(SDL_BUTTON_LEFT, 1500, 800);
+    release(SDL_BUTTON_LEFT, 1500, 800);
+    EXPECT_EQ(gh.pointAiming, 0);
+    EXPECT_EQ(sent(), before);  // no LIVE_AIM_SET
+}
+
 TEST_F(MouseInputTest, ABallPressTooSoonAfterTheLastButtonStartsNothing) {
     const Ball& cue = gh.table.balls[0];
     gh.mouseButton(SDL_BUTTON_MIDDLE, false, 0, 0, 1);

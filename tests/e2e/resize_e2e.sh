@@ -6,7 +6,8 @@
 # click on a page control at its new place sends its request: Play in the lobby seats the player,
 # "Leave table" on the start panel and Leave in the bottom bar take them back to the lobby. Right
 # after a shrink from the whole screen, the click on the cue ball that gives the window the focus
-# back begins the aim.
+# back begins the aim; F9 plays its stroke, after which a click beside the window is not the
+# client's and the next click in it goes where it is.
 # Screenshots and the client's log go to BUILD_DIR/artefacts/resize.
 #   resize_e2e.sh BUILD_DIR
 set -u
@@ -195,3 +196,18 @@ focus_back_with_click() {
 e2e_step "the click on the cue ball that gives the window the focus back" focus_back_with_click
 e2e_wait 20 "the aim begun by the click on the cue ball at $cx,$cy" more_logged 'Aim begun: ball 0' "$begun"
 echo "ok: right after a shrink, the click on the cue ball that gives the window the focus begins the aim"
+
+# F9 plays the stroke of that aim and lets the mouse go: a click beside the window is the screen's,
+# and the next click in the window is the one the client takes, where it is.
+strokes=$(logged_count 'applyStroke: applyStroke(')
+e2e_key "$win" F9
+e2e_wait 20 "the stroke played by F9" more_logged 'applyStroke: applyStroke(' "$strokes"
+presses=$(logged_count 'routeToPage: Press')
+e2e_unseen "the client takes nothing of it: the press the next click logs is the only one" \
+  e2e_step "a click beside the window" e2e_xdo mousemove 1500 900 sleep 0.1 click 1 getmouselocation
+e2e_click "$win" 300 560 "a click on the bottom bar"
+e2e_wait 10 "the press of the click on the bottom bar" more_logged 'routeToPage: Press' "$presses"
+taken=$(grep -a 'routeToPage: Press' "$work/alice/Baizeron/Baizeron/bzlog.txt" | tail -n +$((presses + 1)))
+[ "$(wc -l <<<"$taken")" = 1 ] && grep -q ' at 300,560 -> page BottomBox' <<<"$taken" ||
+  e2e_fail "after F9 and a click beside the window the client took: $taken"
+echo "ok: after a stroke played by F9, a click beside the window is not the client's and the next one goes where it is"
