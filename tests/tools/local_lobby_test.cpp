@@ -714,7 +714,8 @@ TEST(LocalLobbyTest, EveryShortRackIsBrokenIntoFromWhereTheBreakPutsTheCueBall) 
         }
         Ball* balls = copy.table().balls;
         const std::vector<Ball> atRest(balls, balls + kBallCount);
-        // Every aim from a little outside the kept red on one side to a little outside the one on the other.
+        // Every aim from a little outside the kept red on one side to a little outside the one on the
+        // other, from the side of the yellow inwards: where the first stroke that breaks in lies.
         const Ball& cue = atRest[BALL_WHITE];
         double from = 360, to = -360;
         for (int i = BALL_FIRST_RED; i <= BALL_LAST_RED; ++i) {
@@ -724,7 +725,7 @@ TEST(LocalLobbyTest, EveryShortRackIsBrokenIntoFromWhereTheBreakPutsTheCueBall) 
             to = std::max(to, angle + 3);
         }
         std::optional<AimParameters> breakIn;
-        for (double angle = from; angle <= to && !breakIn; angle += 0.05) {
+        for (double angle = to; angle >= from && !breakIn; angle -= 0.05) {
             std::copy(atRest.begin(), atRest.end(), balls);
             const AimParameters aim{angle, 150, 0, 0, 0};
             const StrokeFacts facts = rollStroke(copy.table(), aim);

@@ -280,17 +280,16 @@ void LocalFrame::abort() {
 
 void LocalFrame::keepReds() {
     // Fault mended: one red was kept where the blue and the pink hide it from the break's cue ball,
-    // which may not be moved, and every break fouled. That cue ball stands off the middle line: the
-    // reds on its side of each row it reaches past the pink.
+    // which may not be moved, and every break fouled. That cue ball stands off the middle line: it
+    // reaches the reds of the back rows on its own side clear of the pink, and may strike them full.
     const double breakZ = kPlacesInD[0][1];
     std::vector<int> order;
-    for (int red = BALL_FIRST_RED + 1; red <= BALL_LAST_RED; ++red) order.push_back(red);
+    for (int red = BALL_FIRST_RED; red <= BALL_LAST_RED; ++red) order.push_back(red);
     const Ball* balls = table_->balls;
     std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-        if (rackRow(a) != rackRow(b)) return rackRow(a) < rackRow(b);
+        if (rackRow(a) != rackRow(b)) return rackRow(a) > rackRow(b);
         return std::fabs(balls[a].z - breakZ) < std::fabs(balls[b].z - breakZ);
     });
-    order.push_back(BALL_FIRST_RED);
     for (size_t i = 0; i < order.size(); ++i) table_->balls[order[i]].onTable = static_cast<int>(i) < reds_;
 }
 

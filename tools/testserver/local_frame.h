@@ -88,8 +88,8 @@ public:
 private:
     using Clock = std::chrono::steady_clock;
 
-    // Takes reds off the rack, leaving the rack's number of them: the rows behind the apex from the
-    // front, each from the side of the break's cue ball; the apex only in a full rack.
+    // Takes reds off the rack, leaving the rack's number of them: the rows of the triangle from the
+    // back, each from the side of the break's cue ball (the apex only in a full rack).
     void keepReds();
 
     std::unique_ptr<Table> table_;
