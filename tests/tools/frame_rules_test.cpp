@@ -7,8 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
-
 namespace {
 
 struct Row {
@@ -133,33 +131,6 @@ TEST(FrameRulesTest, AConcedeOrAnAbortAfterAFoulCarriesNoFoul) {
         EXPECT_EQ(s.scoreForPocketedBalls, 0) << conceded;
         EXPECT_EQ(s.frameScore, (std::array<int32_t, 2>{0, 4})) << conceded;
         EXPECT_EQ(s.frameWonBy, conceded ? 0 : -1);
-    }
-}
-
-// Every rack of fewer reds can be broken into: from the D, a straight stroke at the outer side of
-// the red lying widest of the middle line meets that red before any other ball.
-TEST(FrameRulesTest, EveryShortRackCanBeBrokenIntoFromTheD) {
-    for (int reds = 1; reds <= 15; ++reds) {
-        SCOPED_TRACE(reds);
-        LocalFrame frame;
-        frame.start({"ann", "bob"}, 0, 60);
-        frame.keepReds(reds);
-        const Table& table = frame.table();
-        int kept = 0, widest = -1;
-        for (int i = BALL_FIRST_RED; i <= BALL_LAST_RED; ++i) {
-            if (!table.balls[i].onTable) continue;
-            ++kept;
-            if (widest < 0 || std::fabs(table.balls[i].z) > std::fabs(table.balls[widest].z) + 1) widest = i;
-        }
-        ASSERT_EQ(kept, reds);
-        const Ball& red = table.balls[widest];
-        const double side = red.z < 0 ? -1 : 1;
-        // The cue ball in the D on the red's side; the line a third of a ball outside the red's middle.
-        const double cueX = table.balls[BALL_BROWN].x + 150, cueZ = side * 200;
-        frame.placeBall(BALL_WHITE, cueX, cueZ);
-        const double angle = std::atan2(red.z + side * 35 - cueZ, red.x - cueX) * 180 / 3.14159265358979323846;
-        const StrokeFacts facts = rollStroke(frame.table(), AimParameters{angle, 150, 0, 0, 0});
-        EXPECT_EQ(facts.firstHit, widest) << "the cue ball met ball " << facts.firstHit << " first";
     }
 }
 

@@ -3,11 +3,13 @@
 #include "tools/testserver/local_lobby.h"
 
 #include "physics/ball.h"
+#include "physics/table.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -187,8 +189,8 @@ const Message* info(const std::vector<OutgoingMessage>& out, int connection, Inf
     return nullptr;
 }
 
-// Two players at table 1 in a frame that ann breaks.
-void startTwoPlayerFrame(Lobby& l) {
+// Two players at table 1 in a frame that ann breaks; what the start sent, when asked for.
+void startTwoPlayerFrame(Lobby& l, std::vector<OutgoingMessage>* started = nullptr) {
     l.sitDown(0, "ann");
     l.sitDown(1, "bob");
     l.say(0, startInfo(StartInfo::START_REQUESTED));
@@ -196,7 +198,8 @@ void startTwoPlayerFrame(Lobby& l) {
     const TableEvent* coin = coinToss(toss);
     ASSERT_NE(coin, nullptr);
     const int winner = coin->value;
-    l.say(winner, startInfo(StartInfo::STARTED_AFTER_COIN_TOSS, 0));
+    auto out = l.say(winner, startInfo(StartInfo::STARTED_AFTER_COIN_TOSS, 0));
+    if (started) *started = std::move(out);
 }
 
 // The last game status a connection received, and the number of its message.
@@ -669,6 +672,109 @@ TEST(LocalLobbyTest, BackInTheLobbyTheStatisticsAreTheUsersOwnAndAStrokelessFram
     const Message* own = info(back, 0, InfoCode::MATCH_STATS_INFO);
     ASSERT_NE(own, nullptr);
     EXPECT_EQ(own->textList, (std::vector<std::string>{"ann", "ann"}));
+}
+
+// The reds on the table, and how many of them lie where the rack stands: behind the pink, near the
+// middle line.
+std::pair<int, int> redsAndRacked(const TableEvent& status) {
+    const BallState& pink = status.balls()[BALL_PINK];
+    int reds = 0, racked = 0;
+    for (int i = BALL_FIRST_RED; i <= BALL_LAST_RED; ++i) {
+        const BallState& b = status.balls()[i];
+        if (!b.onTable) continue;
+        ++reds;
+        racked += b.x < pink.x - 50 && b.x > pink.x - 300 && std::fabs(b.z) < 120 ? 1 : 0;
+    }
+    return {reds, racked};
+}
+
+// Every short rack can be broken into from where the break puts the cue ball, which the breaker may
+// not move: on a copy of the lobby's table some stroke from there meets a red first and fouls
+// nothing, and so it does at the lobby.
+TEST(LocalLobbyTest, EveryShortRackIsBrokenIntoFromWhereTheBreakPutsTheCueBall) {
+    for (int reds = 1; reds <= 14; ++reds) {
+        SCOPED_TRACE(reds);
+        Lobby l;
+        l.lobby.setRedsInRack(reds);
+        std::vector<OutgoingMessage> started;
+        ASSERT_NO_FATAL_FAILURE(startTwoPlayerFrame(l, &started));
+        const TableEvent* rack = lastStatus(started, 0);
+        ASSERT_NE(rack, nullptr);
+        ASSERT_EQ(rack->status().playerOn, 0);
+        ASSERT_FALSE(rack->status().ballInHand);
+        ASSERT_EQ(redsAndRacked(*rack), std::make_pair(reds, reds));
+        LocalFrame copy;
+        for (int i = 0; i < kBallCount; ++i) {
+            const BallState& b = rack->balls()[i];
+            if (b.onTable) {
+                copy.placeBall(i, b.x, b.z);
+            } else {
+                copy.removeBall(i);
+            }
+        }
+        Ball* balls = copy.table().balls;
+        const std::vector<Ball> atRest(balls, balls + kBallCount);
+        // Every aim from a little outside the kept red on one side to a little outside the one on the
+        // other, from the side of the yellow inwards: where the first stroke that breaks in lies.
+        const Ball& cue = atRest[BALL_WHITE];
+        double from = 360, to = -360;
+        for (int i = BALL_FIRST_RED; i <= BALL_LAST_RED; ++i) {
+            if (!atRest[i].onTable) continue;
+            const double angle = std::atan2(atRest[i].z - cue.z, atRest[i].x - cue.x) * 180 / 3.14159265358979323846;
+            from = std::min(from, angle - 3);
+            to = std::max(to, angle + 3);
+        }
+        std::optional<AimParameters> breakIn;
+        for (double angle = to; angle >= from && !breakIn; angle -= 0.05) {
+            std::copy(atRest.begin(), atRest.end(), balls);
+            const AimParameters aim{angle, 150, 0, 0, 0};
+            const StrokeFacts facts = rollStroke(copy.table(), aim);
+            FrameScore score;
+            const bool redFirst = facts.firstHit >= BALL_FIRST_RED && facts.firstHit <= BALL_LAST_RED;
+            if (redFirst && !judgeStroke(score, facts).foul) breakIn = aim;
+        }
+        ASSERT_TRUE(breakIn) << "no stroke from (" << cue.x << ", " << cue.z << ") meets a red first without a foul";
+        TableEvent shot(TableEventType::SHOT);
+        shot.aim = *breakIn;
+        const TableEvent* after = lastStatus(l.say(0, tableEvent(shot)), 0);
+        ASSERT_NE(after, nullptr);
+        EXPECT_FALSE(after->status().foul) << "aim " << breakIn->aimAngle;
+        EXPECT_EQ(after->status().frameScore[1], 0);
+    }
+}
+
+// A table shows the rack a frame there starts with before any frame: when free, as the tutorial's
+// table before its exercise and after it, and once the last player has left it.
+TEST(LocalLobbyTest, ATableShowsTheShortRackBeforeAnyFrame) {
+    Lobby l;
+    l.lobby.setRedsInRack(2);
+    auto enter = [&](int connection, const std::string& user, int32_t tableId) {
+        Message m(MessageId::ENTER_TABLE_REQ, 6);
+        m.tableId = tableId;
+        return l.lobby.onMessage(connection, user, m);
+    };
+    auto shown = [](const std::vector<OutgoingMessage>& out, int connection) {
+        const TableEvent* status = lastStatus(out, connection);
+        return status ? redsAndRacked(*status) : std::make_pair(-1, -1);
+    };
+    const std::pair<int, int> shortRack{2, 2};
+    l.lobby.onMessage(0, "ann", Message(MessageId::LOGIN_OK));
+    EXPECT_EQ(shown(enter(0, "ann", 1), 0), shortRack) << "a free table";
+    // bob's tutorial takes table 2, the first free one; its exercise has a red of its own.
+    l.lobby.onMessage(1, "bob", Message(MessageId::LOGIN_OK));
+    auto tutorial = [&](InfoCode code, int value = 0) { return l.lobby.onMessage(1, "bob", tutorialRequest(code, value)); };
+    EXPECT_EQ(shown(tutorial(InfoCode::INFO_CODE_ENTER_TUTCH_REQ, 1), 1), shortRack) << "the tutorial's table";
+    EXPECT_EQ(shown(tutorial(InfoCode::INFO_CODE_SELECT_TUTCH_TOPIC, 1), 1), std::make_pair(1, 0)) << "the exercise";
+    tutorial(InfoCode::INFO_CODE_EXIT_TUTCH_REQ);
+    EXPECT_EQ(shown(enter(1, "bob", 2), 1), shortRack) << "the tutorial's table after it";
+    // ann plays a stroke into the rack at table 1 and leaves it.
+    l.lobby.onMessage(0, "ann", Message(MessageId::PLAY_TABLE_REQ, 7));
+    l.lobby.onMessage(0, "ann", chat("/single"));
+    TableEvent shot(TableEventType::SHOT);
+    shot.aim = AimParameters{177, 300, 0, 0, 0};
+    l.lobby.onMessage(0, "ann", tableEvent(shot));
+    l.lobby.onMessage(0, "ann", Message(MessageId::EXIT_TABLE_REQ, 8));
+    EXPECT_EQ(shown(enter(0, "ann", 1), 0), shortRack) << "a table its last player left";
 }
 
 }  // namespace

@@ -21,6 +21,17 @@ int redsOnTable(const Table& table) {
 
 bool validBall(int ball) { return ball >= 0 && ball < kBallCount; }
 
+// The cue ball's places in the D, the first for the break: between the brown and the yellow, clear
+// of both on the way up the table.
+constexpr double kPlacesInD[][2] = {{1200, -150}, {1200, 150}, {1120, 0}, {1200, -250}, {1200, 250}};
+
+// The row of the rack a red stands in: the apex is row 0, the back row of five row 4.
+int rackRow(int red) {
+    int row = 0, first = 0;  // first: the rack's count of reds before the row
+    while (red - BALL_FIRST_RED > first + row) first += ++row;
+    return row;
+}
+
 }  // namespace
 
 StrokeFacts rollStroke(Table& table, const AimParameters& aim) {
@@ -62,8 +73,11 @@ LocalFrame::LocalFrame() {
 LocalFrame::~LocalFrame() = default;
 
 void LocalFrame::rack() {
-    std::lock_guard<std::mutex> lock(physicsMutex);
-    table_->placeBallsOnSpots();
+    {
+        std::lock_guard<std::mutex> lock(physicsMutex);
+        table_->placeBallsOnSpots();
+    }
+    keepReds();
 }
 
 void LocalFrame::start(const std::array<std::string, 2>& players, int breaker, int maxShotTime) {
@@ -179,15 +193,13 @@ void LocalFrame::placeBall(int ball, double x, double z) {
 }
 
 void LocalFrame::putCueBallInD() {
-    // In the D between the brown and the yellow, clear of both on the way up the table.
-    static constexpr double kPlaces[][2] = {{1200, -150}, {1200, 150}, {1120, 0}, {1200, -250}, {1200, 250}};
-    for (const auto& place : kPlaces) {
+    for (const auto& place : kPlacesInD) {
         if (table_->balls[BALL_WHITE].isValidPosition(true, place[0], place[1], 0)) {
             placeBall(BALL_WHITE, place[0], place[1]);
             return;
         }
     }
-    placeBall(BALL_WHITE, kPlaces[0][0], kPlaces[0][1]);
+    placeBall(BALL_WHITE, kPlacesInD[0][0], kPlacesInD[0][1]);
 }
 
 bool LocalFrame::placeCueBallInHand(double x, double z) {
@@ -266,13 +278,19 @@ void LocalFrame::abort() {
     last_ = StrokeVerdict{};
 }
 
-void LocalFrame::keepReds(int reds) {
-    // Fault mended: a rack of one red was the apex alone, straight behind the pink, and every break
-    // from the D fouled the pink. The rows behind the apex come first, from the front; the apex last.
-    for (int i = 0; i < BALL_LAST_RED - BALL_FIRST_RED + 1; ++i) {
-        const int red = i < BALL_LAST_RED - BALL_FIRST_RED ? BALL_FIRST_RED + 1 + i : BALL_FIRST_RED;
-        table_->balls[red].onTable = i < reds;
-    }
+void LocalFrame::keepReds() {
+    // Fault mended: one red was kept where the blue and the pink hide it from the break's cue ball,
+    // which may not be moved, and every break fouled. That cue ball stands off the middle line: it
+    // reaches the reds of the back rows on its own side clear of the pink, and may strike them full.
+    const double breakZ = kPlacesInD[0][1];
+    std::vector<int> order;
+    for (int red = BALL_FIRST_RED; red <= BALL_LAST_RED; ++red) order.push_back(red);
+    const Ball* balls = table_->balls;
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+        if (rackRow(a) != rackRow(b)) return rackRow(a) > rackRow(b);
+        return std::fabs(balls[a].z - breakZ) < std::fabs(balls[b].z - breakZ);
+    });
+    for (size_t i = 0; i < order.size(); ++i) table_->balls[order[i]].onTable = static_cast<int>(i) < reds_;
 }
 
 void LocalFrame::layOutLineUp(int lineUp) {

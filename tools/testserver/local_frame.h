@@ -6,6 +6,7 @@
 #include "net/table_event.h"
 #include "tools/testserver/frame_rules.h"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <memory>
@@ -28,8 +29,10 @@ public:
     void start(const std::array<std::string, 2>& players, int breaker, int maxShotTime);
     bool inPlay() const { return inPlay_; }
     void stop() { inPlay_ = false; }
-    // Every ball on its spot, as on a table nobody has played at.
+    // Every ball on its spot, as on a table nobody has played at, with the reds of a rack.
     void rack();
+    // Every rack from now on holds this many reds (1..15): short frames to try things out.
+    void setRedsInRack(int reds) { reds_ = std::clamp(reds, 1, 15); }
     // The seat concedes: the frame goes to the other seat.
     void concede(int seat);
     // The seat claims the frame after its opponent's shot clock ran out: the frame is that seat's.
@@ -39,10 +42,6 @@ public:
     // The reds laid out for a practice line-up (10 in a line between blue and pink, 11 the same, 12 two
     // lines beside the pink, 13 a ring around the black); the colours on their spots.
     void layOutLineUp(int lineUp);
-    // Takes reds off the rack, leaving this many (a short frame): the rows behind the apex from the
-    // front, the apex only in a full rack.
-    void keepReds(int reds);
-
     // Per seat: points scored, strokes played, strokes that potted (scored), fouls, the highest break.
     struct SeatFigures {
         int points = 0, strokes = 0, pots = 0, fouls = 0, highestBreak = 0;
@@ -89,11 +88,16 @@ public:
 private:
     using Clock = std::chrono::steady_clock;
 
+    // Takes reds off the rack, leaving the rack's number of them: the rows of the triangle from the
+    // back, each from the side of the break's cue ball (the apex only in a full rack).
+    void keepReds();
+
     std::unique_ptr<Table> table_;
     FrameScore frame_;
     StrokeVerdict last_;
     std::array<std::string, 2> players_;
     int breaker_ = 0;
+    int reds_ = 15;
     int maxShotTime_ = 60;
     bool inPlay_ = false;
     bool ballInHand_ = false;

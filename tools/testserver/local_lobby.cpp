@@ -20,6 +20,13 @@ LocalLobby::LocalLobby(std::string lobbyName, int tableCount) : lobbyName_(std::
     }
 }
 
+void LocalLobby::setRedsInRack(int reds) {
+    for (auto& [tableId, game] : games_) {
+        game.frame->setRedsInRack(reds);
+        if (!game.frame->inPlay()) game.frame->rack();
+    }
+}
+
 TestServerConfig LocalLobby::serverConfig() {
     TestServerConfig config;
     config.lobbyName = lobbyName_;
@@ -433,7 +440,6 @@ void LocalLobby::startFrame(std::vector<OutgoingMessage>& out, TableListEntry& t
     game.startRequested = {};
     game.coinTossWinner = -1;
     game.frame->start({table.player1, table.player2}, breaker, table.maxShotTime);
-    game.frame->keepReds(redsInRack_);
     game.rerackAsked = game.abortAsked = {};
     game.lineUp = 0;
     game.strokeMs = 0;

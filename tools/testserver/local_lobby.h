@@ -41,8 +41,9 @@ public:
 
     // How long each new Kred Box stays closed.
     void setKredBoxSeconds(int seconds) { store_.setBoxSeconds(seconds); }
-    // Every new rack holds only this many reds (1..15): short frames to try things out.
-    void setRedsInRack(int reds) { redsInRack_ = reds; }
+    // Every rack holds only this many reds (1..15): short frames to try things out. Set before the
+    // lobby serves: the tables with no frame in play are racked again.
+    void setRedsInRack(int reds);
     const ReplayStore& replays() const { return replays_; }
     // How many users are logged in: the count of the lobby's status answer.
     uint32_t userCount() const { return static_cast<uint32_t>(members_.size()); }
@@ -171,7 +172,6 @@ private:
     PeopleLists people_;
     std::map<std::string, std::string> tutorialsPassed_;
     std::map<std::string, Message> ownStats_;  // by user: the statistics of the last frame played  // by user: one digit per topic, 1 passed
-    int redsInRack_ = 15;
     // Every message the lobby makes takes the next number, so a status is always newer than the
     // table entry it follows: the client drops a status that is not.
     uint32_t nextIid_ = 5000;

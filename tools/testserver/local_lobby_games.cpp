@@ -162,11 +162,7 @@ void LocalLobby::rerack(std::vector<OutgoingMessage>& out, TableListEntry& table
     const int breaker = game.frame->status().status().playerOnFirst;
     replays_.drop(table.tableId);
     game.frame->start({table.player1, table.player2}, breaker, table.maxShotTime);
-    if (lineUp > 0 && practice(table)) {
-        game.frame->layOutLineUp(lineUp);
-    } else {
-        game.frame->keepReds(redsInRack_);
-    }
+    if (lineUp > 0 && practice(table)) game.frame->layOutLineUp(lineUp);
     game.frame->putCueBallInD();
     game.rerackAsked = game.abortAsked = {};
     game.strokeMs = 0;
