@@ -171,7 +171,9 @@ TEST_F(ChatMarkupTest, MarkupThatLosesWordsToTheSanitiserIsShownAsText) {
     for (const char* page : {"Lobby", "BottomBox"}) {
         View& view = Open(page);
         for (const auto& [lead, markup] : dropped) {
-            if (markup.starts_with("<math>")) EXPECT_NE(Painted(view, markup), "") << page << ": " << markup;
+            if (markup.starts_with("<math>")) {
+                EXPECT_NE(Painted(view, markup), "") << page << ": " << markup;
+            }
         }
         int id = 300;
         for (const std::string& text : cases) {
@@ -212,7 +214,9 @@ TEST_F(ChatMarkupTest, ElementsNeverShownDoNotTurnALineIntoText) {
     for (const char* page : {"Lobby", "BottomBox"}) {
         View& view = Open(page);
         for (const std::string& h : hidden) {
-            if (h.starts_with("<math>")) EXPECT_EQ(Painted(view, h), "") << page << ": " << h;
+            if (h.starts_with("<math>")) {
+                EXPECT_EQ(Painted(view, h), "") << page << ": " << h;
+            }
         }
         int id = 400;
         for (const std::string& h : hidden) {
