@@ -736,7 +736,8 @@ TEST(LocalLobbyTest, EveryShortRackIsBrokenIntoFromWhereTheBreakPutsTheCueBall) 
         ASSERT_TRUE(breakIn) << "no stroke from (" << cue.x << ", " << cue.z << ") meets a red first without a foul";
         TableEvent shot(TableEventType::SHOT);
         shot.aim = *breakIn;
-        const TableEvent* after = lastStatus(l.say(0, tableEvent(shot)), 0);
+        const std::vector<OutgoingMessage> played = l.say(0, tableEvent(shot));
+        const TableEvent* after = lastStatus(played, 0);
         ASSERT_NE(after, nullptr);
         EXPECT_FALSE(after->status().foul) << "aim " << breakIn->aimAngle;
         EXPECT_EQ(after->status().frameScore[1], 0);
