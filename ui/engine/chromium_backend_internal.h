@@ -105,7 +105,9 @@ private:
         bool navigated = false;
         bool loadedOnce = false;
         std::optional<std::chrono::steady_clock::time_point> firstPaintCheck;
+        int firstPaintChecks = 0;  // the screencast restarts for the first page's paint so far
         int framesSinceNavigation = 0;
+        int framesAtRestart = 0;  // framesSinceNavigation at the last of those restarts
         int64_t mainContext = 0;
         std::deque<std::function<void(View&)>> staged;
         std::map<std::string, std::string> pendingDocs;  // LoadString texts by URL

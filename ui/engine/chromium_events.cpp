@@ -9,6 +9,11 @@ namespace bzweb::chromium {
 
 namespace {
 
+// The first page of a view: how long after its load, and after each screencast restarted for its
+// paint, the paint is looked for, and how many restarts it may take.
+constexpr auto kFirstPaintWait = std::chrono::milliseconds(500);
+constexpr int kFirstPaintChecks = 5;
+
 // A console call's arguments as one line: their values, or their descriptions for objects.
 std::string ConsoleText(const JsonValue& args) {
     std::string text;
@@ -48,7 +53,17 @@ void ChromiumBackend::Poll(BackendEvents& events) {
         FlushMove(v);
         if (v.firstPaintCheck && now >= *v.firstPaintCheck) {
             v.firstPaintCheck.reset();
-            if (v.framesSinceNavigation == 0) RestartScreencast(v);
+            // Mends a page left blank for good under load: the screencast skips a paint made while
+            // its last frame (the unpainted document's) waits for its acknowledgement, and a page
+            // that does not change sends nothing after. A new screencast starts with a frame of the
+            // page as it is: one is asked for after the load, and again while none has come.
+            const bool frameSinceRestart = v.firstPaintChecks > 0 && v.framesSinceNavigation > v.framesAtRestart;
+            if (!frameSinceRestart && !v.hidden && v.firstPaintChecks < kFirstPaintChecks) {
+                ++v.firstPaintChecks;
+                v.framesAtRestart = v.framesSinceNavigation;
+                RestartScreencast(v);
+                v.firstPaintCheck = now + kFirstPaintWait;
+            }
         }
     }
 
@@ -215,7 +230,7 @@ void ChromiumBackend::OnPageEvent(BackendEvents& events, View& v, const std::str
         // been seen only for the first page of a view. Frames are decoded meanwhile, so look a little later.
         if (!v.loadedOnce) {
             v.loadedOnce = true;
-            v.firstPaintCheck = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+            v.firstPaintCheck = std::chrono::steady_clock::now() + kFirstPaintWait;
         }
     } else if (method == "Page.navigatedWithinDocument") {
         if (Str(params, "frameId") == v.targetId) events.OnUrlChanged(v.id, Str(params, "url"));
