@@ -564,6 +564,37 @@ struct StandInRun {
     RefPtr<TestApp> app{new TestApp(kConfig)};
 };
 
+// A browser that crashes before its first answer is started again, twice at most; one that ends
+// by itself (the /bin/false case above) is not.
+TEST(ChromiumEngineStartTest, ABrowserThatCrashesAtStartIsStartedAgainTwiceAtMost) {
+    for (int crashes : {2, 3}) {
+        StandInRun run(StandInBrowser(""));
+        // The first starts crash; the later ones go on as the stand-in.
+        fs::path wrapper = run.folder / "crashing.sh";
+        std::ofstream(wrapper) << "#!/bin/sh\necho x >>\"$(dirname \"$0\")/starts\"\n"
+                               << "[ \"$(wc -l <\"$(dirname \"$0\")/starts\")\" -gt " << crashes << " ] || kill -SEGV $$\n"
+                               << "exec \"$(dirname \"$0\")/browser.pl\" \"$@\"\n";
+        fs::permissions(wrapper, fs::perms::owner_all);
+        run.settings.browserPath = wrapper.string();
+        std::string error;
+        const bool started = Initialize(MainArgs{}, run.settings, run.app, &error);
+        EXPECT_EQ(started, crashes < 3) << crashes << ": " << error;
+        if (!started) {
+            EXPECT_NE(error.find("ended at start (signal 11)"), std::string::npos) << error;
+        }
+        std::ifstream startsFile(run.folder / "starts");
+        std::string line;
+        int starts = 0;
+        while (std::getline(startsFile, line)) ++starts;
+        EXPECT_EQ(starts, 3) << crashes;
+        Shutdown();
+        int left = 0;
+        for (const auto& e : fs::directory_iterator(run.folder))
+            left += e.path().filename().string().rfind("bzweb-", 0) == 0;
+        EXPECT_EQ(left, 0) << crashes;
+    }
+}
+
 // Answers every command, then sends replies and events of the wrong shape (numbers for texts,
 // arrays for objects); none of them may take the client down.
 const char* kHostileBranches = R"PL(if ($method eq 'Browser.getVersion') {

@@ -141,6 +141,9 @@ private:
     }
     void NavigateNow(View& v, const std::string& url);
     // Start's steps.
+    static constexpr int kStartAttempts = 3;
+    bool StartBrowser(const std::string& sandboxless, std::string& error, bool& crashed);
+    void EndBrowser();
     bool MakeProfile(std::string& error);
     bool ConnectPipe(int fd, std::string& error);
     bool AwaitVersion(std::string& version);

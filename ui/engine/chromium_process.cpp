@@ -99,29 +99,40 @@ bool ChromiumBackend::Start(std::string& error) {
         return false;
     }
     newHeadless_ = fs::path(binary_).filename().string().find("headless") == std::string::npos;
-    if (!MakeProfile(error)) return false;
     if (const char* dir = std::getenv("BZ_PAGE_TEXT_DIR"); dir && *dir) pageTextDir_ = dir;
+    const std::string sandboxless = CheckSandbox();
+    // A browser that crashes before its first answer is started again: on a busy machine one start
+    // in many crashed where the next start of the same browser ran.
+    for (int attempt = 1;; ++attempt) {
+        bool crashed = false;
+        if (StartBrowser(sandboxless, error, crashed)) return true;
+        if (!crashed || attempt == kStartAttempts) break;
+        BZ_LOG(LOG_ERROR, "Initialize", error << "; starting it again");
+        EndBrowser();
+        deathKnown_ = false;
+    }
+    Stop();
+    return false;
+}
 
-    const std::vector<std::string> args = BrowserArguments(profile_, CheckSandbox());
+// One start of the browser, up to its first answer; false, with the error, when it gives none, and
+// crashed when it ended by a crash meanwhile.
+bool ChromiumBackend::StartBrowser(const std::string& sandboxless, std::string& error, bool& crashed) {
+    if (!MakeProfile(error)) return false;
+    const std::vector<std::string> args = BrowserArguments(profile_, sandboxless);
     int fd = -1;
-    if (!process_.Spawn(binary_, args, settings_.browserLogFile, fd, error)) {
-        Stop();
-        return false;
-    }
+    if (!process_.Spawn(binary_, args, settings_.browserLogFile, fd, error)) return false;
     started_ = true;
-    if (!ConnectPipe(fd, error)) {
-        Stop();
-        return false;
-    }
+    if (!ConnectPipe(fd, error)) return false;
     std::string version;
     if (!AwaitVersion(version)) {
         if (pipe_.closed()) {
             while (!deathKnown_) std::this_thread::sleep_for(std::chrono::milliseconds(5));
             error = binary_ + " ended at start (" + process_.exitText() + ")";
+            crashed = deathStatus_ == TerminationStatus::Crashed;
         } else {
             error = binary_ + " did not answer within " + std::to_string(settings_.startTimeoutMs) + " ms";
         }
-        Stop();
         return false;
     }
     BZ_LOG(LOG_INFO, "Initialize", "browser " << version << " (" << binary_ << ", pid " << process_.pid() << ")");
@@ -190,17 +201,24 @@ bool ChromiumBackend::AwaitVersion(std::string& version) {
 void ChromiumBackend::Stop() {
     if (stopped_) return;
     stopped_ = true;
-    pipe_.Stop();  // closing our end makes the browser quit by itself
-    decoder_.reset();
-    if (started_) process_.Reap(2000);
-    if (!profile_.empty()) {
-        std::error_code ec;
-        fs::remove_all(profile_, ec);
-    }
-    replies_.clear();
+    EndBrowser();
     views_.clear();
     sessions_.clear();
     failedViews_.clear();
+}
+
+// Ends the browser of the last start, if any, and removes its profile folder.
+void ChromiumBackend::EndBrowser() {
+    pipe_.Stop();  // closing our end makes the browser quit by itself
+    decoder_.reset();
+    if (started_) process_.Reap(2000);
+    started_ = false;
+    if (!profile_.empty()) {
+        std::error_code ec;
+        fs::remove_all(profile_, ec);
+        profile_.clear();
+    }
+    replies_.clear();
 }
 
 }  // namespace chromium

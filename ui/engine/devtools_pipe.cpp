@@ -145,6 +145,18 @@ std::string BrowserProcess::exitText() const {
 DevToolsPipe::~DevToolsPipe() { Stop(); }
 
 bool DevToolsPipe::Start(int fd, Callbacks callbacks, std::string& error) {
+    // Started again after Stop, for a new browser: nothing of the last one is kept.
+    stop_ = false;
+    closed_ = false;
+    overflowed_ = false;
+    out_.clear();
+    outSent_ = 0;
+    in_.clear();
+    scanned_ = 0;
+    {
+        std::lock_guard<std::mutex> lock(inMutex_);
+        inbox_.clear();
+    }
     wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (wakeFd_ < 0) {
         error = Errno("eventfd");
