@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <ctime>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -27,8 +28,13 @@ inline constexpr std::chrono::seconds kLastResort = std::chrono::minutes(45);
 
 inline std::string cannotRunHere(const std::string& why) { return "cannot run here: " + why; }
 
-inline std::string timedOut(const std::string& what) {
-    return "timed out after " + std::to_string(kWatchdog.count()) + " s waiting for " + what;
+// The error of a wait that ran out, with the processor time the program had meanwhile where the
+// wait counted it.
+inline std::string timedOut(const std::string& what, std::chrono::seconds waited = kWatchdog,
+                            std::optional<std::chrono::seconds> processor = std::nullopt) {
+    std::string text = "timed out after " + std::to_string(waited.count()) + " s";
+    if (processor) text += " (" + std::to_string(processor->count()) + " s of the processor)";
+    return text + " waiting for " + what;
 }
 
 // The processor time this program has had, all its threads together.
@@ -53,9 +59,8 @@ std::string waitFor(const std::string& what, Poll poll, Gone gone,
         const auto waited = WaitClock::now() - start;
         const auto used = processorTime() - startProcessor;
         if ((waited >= kWatchdog && used >= kCpuWatchdog) || waited >= kLastResort) {
-            return "timed out after " + std::to_string(std::chrono::duration_cast<std::chrono::seconds>(waited).count()) +
-                   " s (" + std::to_string(std::chrono::duration_cast<std::chrono::seconds>(used).count()) +
-                   " s of the processor) waiting for " + what;
+            return timedOut(what, std::chrono::duration_cast<std::chrono::seconds>(waited),
+                            std::chrono::duration_cast<std::chrono::seconds>(used));
         }
         std::this_thread::sleep_for(pause);
     }
