@@ -53,11 +53,12 @@ void ChromiumBackend::Poll(BackendEvents& events) {
         FlushMove(v);
         if (v.firstPaintCheck && now >= *v.firstPaintCheck) {
             v.firstPaintCheck.reset();
-            // Mends a page left blank for good under load: the screencast skips a paint made while
-            // its last frame (the unpainted document's) waits for its acknowledgement, and a page
-            // that does not change sends nothing after. A new screencast starts with a frame of the
-            // page as it is: one is asked for after the load, and again while none has come.
-            const bool frameSinceRestart = v.firstPaintChecks > 0 && v.framesSinceNavigation > v.framesAtRestart;
+            // Mends a page left blank for good under load: its first paint can go missing, and a
+            // page that does not change sends nothing after. A new screencast starts with a frame of
+            // the page as it is: one is asked for while no frame has come since the load, or since
+            // the last restart. Never once one has: a change made while the screencast restarts can
+            // go missing the same way (a page stayed on its old colour for 20 minutes).
+            const bool frameSinceRestart = v.framesSinceNavigation > v.framesAtRestart;
             if (!frameSinceRestart && !v.hidden && v.firstPaintChecks < kFirstPaintChecks) {
                 ++v.firstPaintChecks;
                 v.framesAtRestart = v.framesSinceNavigation;
