@@ -1,5 +1,7 @@
 // The local lobby's table rules, spoken to directly as the server's session hook: seat order,
-// practice refused at a table someone else holds, and strokes only from the player on turn.
+// practice refused at a table someone else holds, and strokes only from the player on turn; and,
+// served on loopback to protocol clients, what it sends of its own: the time-out of a silent client,
+// the figures of the match statistics.
 #include "tools/testserver/local_lobby.h"
 
 #include "dispatch/lobby_clients.h"
