@@ -72,8 +72,8 @@ lobby_steps_practice() {
   e2e_shot_until 20 "${win[alice]}" "$out/lineup-kept-before.png" table_at_rest || e2e_fail "no table at rest in lineup-kept-before.png"
   seen=$(statuses alice)
   ask alice b_rerack rerack
-  e2e_page_has "$A" bottom-box-all-in-one 'Ask for a rerack\?' || e2e_fail "the rerack question asks nothing"
-  click_bottom_last alice Ask
+  e2e_page_has "$A" bottom-box-all-in-one 'Rerack the frame\?' || e2e_fail "the rerack question asks nothing"
+  click_bottom_last alice 'Start again'
   e2e_wait 20 "the rerack at alice's" more_statuses alice "$seen"
   e2e_wait 15 "the end of the notice at alice's" notice_gone "$A"
   e2e_shot_until 20 "${win[alice]}" "$out/lineup-kept-after.png" table_at_rest || e2e_fail "no table at rest in lineup-kept-after.png"

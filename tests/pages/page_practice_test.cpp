@@ -111,4 +111,29 @@ TEST_F(PagePracticeTest, AFoulQuestionGoesWithTheTurnItWasPutTo) {
     }
 }
 
+// The rerack question asks the opponent in a match; practising, nobody else is asked (the frame
+// starts again at once), so it speaks of no opponent. Its button asks for the rerack either way.
+TEST_F(PagePracticeTest, TheRerackQuestionSpeaksOfAnOpponentOnlyInAMatch) {
+    View& bottom = Open("BottomBox");
+    ASSERT_EQ(Run(bottom, kUserName + "inbzEnterTable();"), "");
+    const std::string question = "(function () { var p = document.querySelector('.pp'); "
+                                 "return p ? p.textContent : ''; })()";
+    for (const Seats& c : {kSeats[0], kSeats[2], kSeats[4]}) {
+        SCOPED_TRACE(Trace(c));
+        const bool practice = std::string(c.first) == c.second;
+        ASSERT_EQ(Run(bottom, Status(c.first, c.second, c.seat, false)), "");
+        ASSERT_TRUE(Click(bottom, "#b_rerack"));
+        const std::string asked = Eval(bottom, question).get<std::string>();
+        EXPECT_EQ(asked.find("opponent") != std::string::npos, !practice) << asked;
+        EXPECT_EQ(asked.find("Ask") != std::string::npos, !practice) << asked;
+        const size_t mark = bottom.Mark();
+        ASSERT_TRUE(Click(bottom, ".pp button.danger"));
+        ASSERT_TRUE(PumpUntil([&] {
+            for (const Json& r : bottom.Requests(mark))
+                if (r == Json{{"requestName", "bottomBoxRerackConfirmed"}}) return true;
+            return false;
+        }));
+    }
+}
+
 }  // namespace

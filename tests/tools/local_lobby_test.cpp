@@ -1,13 +1,18 @@
 // The local lobby's table rules, spoken to directly as the server's session hook: seat order,
-// practice refused at a table someone else holds, and strokes only from the player on turn.
+// practice refused at a table someone else holds, and strokes only from the player on turn; and,
+// served on loopback to protocol clients, what it sends of its own: the time-out of a silent client,
+// the figures of the match statistics.
 #include "tools/testserver/local_lobby.h"
 
+#include "dispatch/lobby_clients.h"
 #include "physics/ball.h"
 #include "physics/table.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <optional>
 
@@ -295,6 +300,17 @@ TEST(LocalLobbyTest, AbortAndRerackNeedTheOtherPlayersYesUnlessAlone) {
     EXPECT_EQ(lastStatus(agreed, 0)->status().gameState, 0);
     EXPECT_EQ(lastStatus(agreed, 0)->status().frameWonBy, -1);
     EXPECT_TRUE(l.lobby.replays().frames().empty());  // an aborted frame is not kept
+    // A rerack granted in a match: both are told who agreed.
+    Lobby m;
+    ASSERT_NO_FATAL_FAILURE(startTwoPlayerFrame(m));
+    m.say(1, tableEvent(TableEvent(TableEventType::RERACK_REQUESTED)));
+    const auto granted = m.say(0, tableEvent(TableEvent(TableEventType::RERACK_ACCEPTED)));
+    for (int connection : {0, 1}) {
+        ASSERT_NE(findEvent(granted, TableEventType::RERACK_ACCEPTED, connection), nullptr);
+        const auto lines = sentTo(granted, connection, MessageId::CHAT_MESSAGE);
+        ASSERT_EQ(lines.size(), 1u) << connection;
+        EXPECT_EQ(lines[0].text1, "ann has agreed to rerack.");
+    }
 
     // Alone: "/lineup 10" and a rerack lay the reds on the line from the blue to the pink at once.
     Lobby p;
@@ -304,6 +320,10 @@ TEST(LocalLobbyTest, AbortAndRerackNeedTheOtherPlayersYesUnlessAlone) {
     p.say(0, chat("/lineup 10"));
     const auto racked = p.say(0, tableEvent(TableEvent(TableEventType::RERACK_REQUESTED)));
     ASSERT_NE(findEvent(racked, TableEventType::RERACK_ACCEPTED, 0), nullptr);
+    // Told in the chat, as a rerack granted in a match is.
+    const auto told = sentTo(racked, 0, MessageId::CHAT_MESSAGE);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].text1, "cy has agreed to rerack.");
     const TableEvent* rack = lastStatus(racked, 0);
     ASSERT_NE(rack, nullptr);
     EXPECT_EQ(rack->status().gameState, 1);
@@ -688,11 +708,60 @@ std::pair<int, int> redsAndRacked(const TableEvent& status) {
     return {reds, racked};
 }
 
-// Every short rack can be broken into from where the break puts the cue ball, which the breaker may
-// not move: on a copy of the lobby's table some stroke from there meets a red first and fouls
-// nothing, and so it does at the lobby.
+constexpr double kBallWidth = 52.5;
+
+// The reds of the whole rack in the order a short rack keeps them: the rows of the triangle from the
+// back, each from the yellow's side.
+std::vector<int> rackOrder(const TableEvent& status) {
+    const auto& balls = status.balls();
+    std::vector<int> reds;
+    for (int i = BALL_FIRST_RED; i <= BALL_LAST_RED; ++i) reds.push_back(i);
+    const double pinkX = balls[BALL_PINK].x, yellowZ = balls[BALL_YELLOW].z;
+    std::sort(reds.begin(), reds.end(),
+              [&](int a, int b) { return std::fabs(balls[a].x - pinkX) > std::fabs(balls[b].x - pinkX); });
+    std::vector<std::vector<int>> rows;
+    for (int red : reds) {
+        if (rows.empty() || std::fabs(balls[red].x - balls[rows.back().front()].x) > kBallWidth / 2) rows.emplace_back();
+        rows.back().push_back(red);
+    }
+    std::vector<int> order;
+    for (std::vector<int>& row : rows) {
+        std::sort(row.begin(), row.end(),
+                  [&](int a, int b) { return std::fabs(balls[a].z - yellowZ) < std::fabs(balls[b].z - yellowZ); });
+        order.insert(order.end(), row.begin(), row.end());
+    }
+    return order;
+}
+
+// The first ball on the table that the cue ball meets on its straight way through the centre of the
+// target, -1 none; and how far from that line the pink lies.
+int firstMet(const TableEvent& status, int target, double& pinkOff) {
+    const auto& balls = status.balls();
+    const BallState& cue = balls[BALL_WHITE];
+    const double length = std::hypot(balls[target].x - cue.x, balls[target].z - cue.z);
+    const double ux = (balls[target].x - cue.x) / length, uz = (balls[target].z - cue.z) / length;
+    int first = -1;
+    double nearest = 1e9;
+    for (int i = BALL_WHITE + 1; i < kBallCount; ++i) {
+        const double x = balls[i].x - cue.x, z = balls[i].z - cue.z;
+        const double along = x * ux + z * uz, off = std::fabs(x * uz - z * ux);
+        if (i == BALL_PINK) pinkOff = off;
+        if (!balls[i].onTable || along <= 0 || off >= kBallWidth) continue;
+        const double contact = along - std::sqrt(kBallWidth * kBallWidth - off * off);
+        if (contact < nearest) {
+            nearest = contact;
+            first = i;
+        }
+    }
+    return first;
+}
+
+// Every short rack keeps the rows of the triangle from the back, each from the yellow's side, where
+// the break's cue ball stands (and which the breaker may not move): struck straight at the first of
+// them, it meets a red first, clear of the pink. It can be broken into: on a copy of the lobby's
+// table some stroke from there meets a red first and fouls nothing, and so it does at the lobby.
 TEST(LocalLobbyTest, EveryShortRackIsBrokenIntoFromWhereTheBreakPutsTheCueBall) {
-    for (int reds = 1; reds <= 14; ++reds) {
+    for (int reds = 1; reds <= 15; ++reds) {
         SCOPED_TRACE(reds);
         Lobby l;
         l.lobby.setRedsInRack(reds);
@@ -703,6 +772,14 @@ TEST(LocalLobbyTest, EveryShortRackIsBrokenIntoFromWhereTheBreakPutsTheCueBall) 
         ASSERT_EQ(rack->status().playerOn, 0);
         ASSERT_FALSE(rack->status().ballInHand);
         ASSERT_EQ(redsAndRacked(*rack), std::make_pair(reds, reds));
+        const std::vector<int> order = rackOrder(*rack);
+        for (int k = 0; k < static_cast<int>(order.size()); ++k) {
+            EXPECT_EQ(rack->balls()[order[k]].onTable, k < reds) << "the rack's red " << k + 1 << " from the back";
+        }
+        double pinkOff = 0;
+        const int met = firstMet(*rack, order[0], pinkOff);
+        EXPECT_TRUE(met >= BALL_FIRST_RED && met <= BALL_LAST_RED) << "struck at the first red, the cue ball meets " << met;
+        EXPECT_GT(pinkOff, kBallWidth);
         LocalFrame copy;
         for (int i = 0; i < kBallCount; ++i) {
             const BallState& b = rack->balls()[i];
@@ -779,3 +856,186 @@ TEST(LocalLobbyTest, ATableShowsTheShortRackBeforeAnyFrame) {
 }
 
 }  // namespace
+
+namespace {
+
+using bztest::Client;
+using bztest::tableRequest;
+
+// The lobby served on loopback to protocol clients, on a clock the test may move on past a shot
+// clock at once.
+class LocalLobbyServedTest : public bztest::LobbyClients {
+protected:
+    void SetUp() override {
+        lobby.setClock([this] { return std::chrono::steady_clock::now() + std::chrono::milliseconds(skippedMs_.load()); });
+        bztest::LobbyClients::SetUp();
+    }
+    // The server reads the clock until it stops.
+    void TearDown() override { server.stop(); }
+
+    void skip(std::chrono::seconds time) {
+        skippedMs_ += std::chrono::duration_cast<std::chrono::milliseconds>(time).count();
+        server.pokeTimer();
+    }
+
+    // Each event of the type that reached the client, with the number of its message.
+    static std::vector<std::pair<uint32_t, TableEvent>> received(const Client& c, TableEventType type) {
+        std::vector<std::pair<uint32_t, TableEvent>> found;
+        for (const Message& m : c.withId(MessageId::TABLE_EVENT))
+            for (const TableEvent& e : m.events)
+                if (e.type == type) found.emplace_back(m.iid, e);
+        return found;
+    }
+    static size_t statuses(const Client& c) { return received(c, TableEventType::GAME_STATUS).size(); }
+    static GameStatus lastStatus(const Client& c) {
+        const auto all = received(c, TableEventType::GAME_STATUS);
+        return all.empty() ? GameStatus{} : all.back().second.status();
+    }
+    // The match statistics sent after the last status, once they have come.
+    static std::optional<std::vector<int32_t>> statsAfterStatus(const Client& c) {
+        const auto status = received(c, TableEventType::GAME_STATUS);
+        const auto stats = c.info(InfoCode::MATCH_STATS_INFO);
+        if (status.empty() || stats.empty() || stats.back().iid < status.back().first) return std::nullopt;
+        return stats.back().intList;
+    }
+
+    // ann and bob at table 1, ann in the first seat.
+    void seat(Client& ann, Client& bob) {
+        for (Client* c : {&ann, &bob}) {
+            c->send(tableRequest(MessageId::ENTER_TABLE_REQ, 1));
+            c->send(tableRequest(MessageId::PLAY_TABLE_REQ, 1));
+        }
+        ASSERT_TRUE(until([&] { return ann.withId(MessageId::PLAY_TABLE_INFO).size() == 2; }));
+    }
+
+    // A frame that ann breaks, once its clock runs at both clients: the status after the start of play.
+    void startFrame(Client& ann, Client& bob) {
+        auto starts = [](const Client& c, StartInfo kind) {
+            size_t n = 0;
+            for (const auto& [iid, e] : received(c, TableEventType::START_INFO)) n += e.startInfo == kind ? 1 : 0;
+            return n;
+        };
+        const size_t tosses = starts(ann, StartInfo::COIN_TOSS);
+        const size_t begun = starts(ann, StartInfo::STARTED_AFTER_COIN_TOSS);
+        for (Client* c : {&ann, &bob}) c->send(tableEvent(startEventOf(StartInfo::START_REQUESTED)));
+        ASSERT_TRUE(until([&] { return starts(ann, StartInfo::COIN_TOSS) > tosses; }));
+        const int winner = received(ann, TableEventType::START_INFO).back().second.value;
+        (winner == 0 ? ann : bob).send(tableEvent(startEventOf(StartInfo::STARTED_AFTER_COIN_TOSS)));
+        auto clockRuns = [&](const Client& c) {
+            const auto all = received(c, TableEventType::START_INFO);
+            const auto status = received(c, TableEventType::GAME_STATUS);
+            return starts(c, StartInfo::STARTED_AFTER_COIN_TOSS) > begun && !status.empty() &&
+                   status.back().first > all.back().first;
+        };
+        ASSERT_TRUE(until([&] { return clockRuns(ann) && clockRuns(bob); })) << "no status came after the start of play";
+        ASSERT_EQ(lastStatus(bob).playerOn, 0);
+    }
+
+    static TableEvent startEventOf(StartInfo kind) {
+        TableEvent e(TableEventType::START_INFO);
+        e.startInfo = kind;
+        e.value = 0;  // after the toss: the first seat breaks
+        return e;
+    }
+
+private:
+    std::atomic<int64_t> skippedMs_{0};
+};
+
+// The lobby keeps the shot clock as well: when the client on turn says nothing (it has stopped), the
+// clock that runs out at the lobby gives the time-out that client would have given: the foul of 4,
+// the turn, and the frame to claim. That client's own word for it, once it wakes, is no second
+// time-out, even when the turn has come back to it meanwhile.
+TEST_F(LocalLobbyServedTest, AClockRunOutAtTheLobbyIsTheTimeOutTheSilentClientDidNotGive) {
+    Client& ann = logIn("ann");
+    Client& bob = logIn("bob");
+    ASSERT_NO_FATAL_FAILURE(seat(ann, bob));
+    const TableEvent expired = event(TableEventType::LIVE_AIM_START, -1);
+    struct Row {
+        const char* how;
+        bool lobbysClock;  // or ann's client says her clock ran out
+        bool playAgain;    // bob has ann play again before her client's word comes
+    };
+    const Row rows[] = {{"ann's client says so", false, false},
+                        {"at the lobby", true, false},
+                        {"at the lobby, and bob has ann play again", true, true}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.how);
+        ASSERT_NO_FATAL_FAILURE(startFrame(ann, bob));
+        const size_t before = statuses(bob);
+        if (row.lobbysClock) {
+            skip(std::chrono::seconds(61));
+        } else {
+            ann.send(tableEvent(expired));
+        }
+        ASSERT_TRUE(until([&] { return statuses(bob) > before; })) << "no time-out";
+        const GameStatus out = lastStatus(bob);
+        EXPECT_EQ(out.playerOn, 1);
+        EXPECT_TRUE(out.foul);
+        EXPECT_TRUE(out.timeout);
+        EXPECT_EQ(out.frameScore, (std::array<int32_t, 2>{0, 4}));
+        // The statistics count ann's foul (the fouls are their eighth row).
+        ASSERT_TRUE(until([&] { return statsAfterStatus(bob).has_value(); }));
+        ASSERT_GT(statsAfterStatus(bob)->size(), 15u);
+        EXPECT_EQ((*statsAfterStatus(bob))[14], 1);
+        if (row.playAgain) {
+            bob.send(tableEvent(TableEvent(TableEventType::FOUL_RETAKE)));
+            ASSERT_TRUE(until([&] { return lastStatus(bob).playerOn == 0; }));
+        }
+        // ann's client wakes and says her clock ran out.
+        const size_t seen = statuses(bob);
+        ann.send(tableEvent(expired));
+        ASSERT_NO_FATAL_FAILURE(settle(ann, std::string("woken, ") + row.how));
+        EXPECT_EQ(statuses(bob), seen) << "a second time-out";
+        EXPECT_EQ(lastStatus(bob).frameScore, (std::array<int32_t, 2>{0, 4}));
+        // bob claims the frame after ann's time-out; ann, on turn again, concedes it.
+        TableEvent claim = event(TableEventType::LIVE_AIM_START, -2);
+        if (row.playAgain) {
+            ann.send(tableEvent(TableEvent(TableEventType::FRAME_CONCEDED)));
+        } else {
+            bob.send(tableEvent(claim));
+        }
+        ASSERT_TRUE(until([&] { return lastStatus(bob).gameState == 0; })) << "the frame did not end";
+        EXPECT_EQ(lastStatus(bob).frameWonBy, 1);
+    }
+}
+
+// The match statistics the lobby sends give each seat's pot success: the share of its strokes that
+// potted. Practising, ann pots a red from a set-up, then hits nothing.
+TEST_F(LocalLobbyServedTest, ThePotSuccessSentIsTheShareOfTheStrokesThatPotted) {
+    Client& ann = logIn("ann");
+    ann.send(tableRequest(MessageId::ENTER_TABLE_REQ, 1));
+    ann.say("/single", true);
+    ASSERT_TRUE(until([&] { return lastStatus(ann).gameState == 1 && statsAfterStatus(ann).has_value(); }));
+    std::vector<TableEvent> setUp;
+    for (int ball = 1; ball < kBallCount; ++ball) setUp.push_back(event(TableEventType::BALL_REMOVED, ball));
+    setUp.push_back(event(TableEventType::BALL_PLACED, BALL_WHITE, 0, 0));
+    setUp.push_back(event(TableEventType::BALL_PLACED, BALL_FIRST_RED, 0, -500));
+    TableEvent shot(TableEventType::SHOT);
+    struct Stroke {
+        const char* what;
+        AimParameters aim;
+        int pots, potSuccess;  // of the first seat, after the stroke
+    };
+    const Stroke strokes[] = {{"a red into the middle pocket", {-90, 200, 0, 0, 0}, 1, 100},
+                              {"nothing hit", {180, 40, 0, 0, 0}, 1, 50}};
+    for (const Stroke& stroke : strokes) {
+        SCOPED_TRACE(stroke.what);
+        std::vector<TableEvent> list = setUp;
+        setUp.clear();
+        shot.aim = stroke.aim;
+        list.push_back(shot);
+        Message m(MessageId::TABLE_EVENT, 4);
+        m.events = list;
+        const size_t before = statuses(ann);
+        ann.send(m);
+        ASSERT_TRUE(until([&] { return statuses(ann) > before && statsAfterStatus(ann).has_value(); }));
+        const std::vector<int32_t> figures = *statsAfterStatus(ann);
+        ASSERT_GT(figures.size(), 5u);
+        EXPECT_EQ(figures[2], stroke.pots);
+        EXPECT_EQ(figures[4], stroke.potSuccess);
+    }
+}
+
+}  // namespace
+

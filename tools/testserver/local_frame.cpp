@@ -92,20 +92,25 @@ void LocalFrame::start(const std::array<std::string, 2>& players, int breaker, i
     figures_ = {};
     concededBy_ = -1;
     ballInHand_ = timeout_ = false;
+    lateTimeOut_ = {};
     inPlay_ = true;
-    frameStart_ = breakStart_ = shotClockStart_ = Clock::now();
+    frameStart_ = breakStart_ = shotClockStart_ = now_();
 }
 
 int LocalFrame::shotSecondsLeft() const {
-    const auto run = std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - shotClockStart_).count();
+    const auto run = std::chrono::duration_cast<std::chrono::seconds>(now_() - shotClockStart_).count();
     return static_cast<int>(std::clamp<long long>(maxShotTime_ - std::max<long long>(run, 0), 0, maxShotTime_));
+}
+
+LocalFrame::Clock::time_point LocalFrame::shotClockEnd() const {
+    return maxShotTime_ > 0 ? shotClockStart_ + std::chrono::seconds(maxShotTime_) : Clock::time_point::max();
 }
 
 TableEvent LocalFrame::status() const {
     TableEvent e(TableEventType::GAME_STATUS);
     GameStatus& s = e.status();
-    const auto since = [](Clock::time_point from) {
-        return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - from).count());
+    const auto since = [this](Clock::time_point from) {
+        return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now_() - from).count());
     };
     s.matchDuration = s.frameDuration = since(frameStart_);
     s.breakDuration = since(breakStart_);
@@ -164,6 +169,7 @@ TableEvent LocalFrame::playStroke(const TableEvent& shot) {
     }
     ballInHand_ = last_.ballInHand;
     timeout_ = false;
+    lateTimeOut_[striker] = false;
     if (ballInHand_) putCueBallInD();
     bestBreak_[striker] = std::max(bestBreak_[striker], frame_.breakScore);
     SeatFigures& f = figures_[striker];
@@ -176,8 +182,8 @@ TableEvent LocalFrame::playStroke(const TableEvent& shot) {
         f.pots += static_cast<int>(last_.points > 0 ? 1 : 0);
     }
     f.highestBreak = bestBreak_[striker];
-    if (frame_.playerOn != striker) breakStart_ = Clock::now();
-    shotClockStart_ = Clock::now() + std::chrono::milliseconds(static_cast<int>(lastRollSeconds_ * 1000));
+    if (frame_.playerOn != striker) breakStart_ = now_();
+    shotClockStart_ = now_() + std::chrono::milliseconds(static_cast<int>(lastRollSeconds_ * 1000));
     if (frame_.frameWonBy >= 0) inPlay_ = false;
     return status();
 }
@@ -223,7 +229,7 @@ bool LocalFrame::retake() {
     frame_.ballsPotted = {};
     last_ = StrokeVerdict{};
     timeout_ = false;
-    breakStart_ = shotClockStart_ = Clock::now();
+    breakStart_ = shotClockStart_ = now_();
     return true;
 }
 
@@ -236,17 +242,24 @@ void LocalFrame::setState(const FrameScore& state, bool ballInHand) {
     last_ = StrokeVerdict{};
     timeout_ = false;
     bestBreak_[frame_.playerOn] = std::max(bestBreak_[frame_.playerOn], frame_.breakScore);
-    shotClockStart_ = Clock::now();
+    shotClockStart_ = now_();
 }
 
-void LocalFrame::timeOut() {
+void LocalFrame::timeOut(bool late) {
     if (!inPlay_) return;
     const int striker = frame_.playerOn;
     last_ = judgeTimeout(frame_, redsOnTable(*table_));
     timeout_ = true;
+    if (late) lateTimeOut_[striker] = true;
     ++figures_[striker].fouls;
     figures_[1 - striker].points += last_.penalty;
-    breakStart_ = shotClockStart_ = Clock::now();
+    breakStart_ = shotClockStart_ = now_();
+}
+
+bool LocalFrame::takeLateTimeOut(int seat) {
+    if ((seat != 0 && seat != 1) || !lateTimeOut_[seat]) return false;
+    lateTimeOut_[seat] = false;
+    return true;
 }
 
 void LocalFrame::removeBall(int ball) {

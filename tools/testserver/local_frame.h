@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,6 +21,10 @@ StrokeFacts rollStroke(Table& table, const AimParameters& aim);
 
 class LocalFrame {
 public:
+    using Clock = std::chrono::steady_clock;
+    // Where the frame reads the time: the steady clock, or a test's.
+    using Now = std::function<Clock::time_point()>;
+
     LocalFrame();
     ~LocalFrame();
     LocalFrame(const LocalFrame&) = delete;
@@ -33,6 +38,7 @@ public:
     void rack();
     // Every rack from now on holds this many reds (1..15): short frames to try things out.
     void setRedsInRack(int reds) { reds_ = std::clamp(reds, 1, 15); }
+    void setClock(Now now) { now_ = now ? std::move(now) : Now(Clock::now); }
     // The seat concedes: the frame goes to the other seat.
     void concede(int seat);
     // The seat claims the frame after its opponent's shot clock ran out: the frame is that seat's.
@@ -57,6 +63,8 @@ public:
     // The whole seconds left on the shot clock of the player on turn: the clients start it at each
     // status, after a stroke once its balls have come to rest.
     int shotSecondsLeft() const;
+    // When the shot clock of the player on turn runs out (never, without a limit).
+    Clock::time_point shotClockEnd() const;
     // Rolls the stroke and judges it; the status after it.
     TableEvent playStroke(const TableEvent& shot);
     // How long the balls of the last stroke rolled, in seconds of table time.
@@ -74,8 +82,12 @@ public:
     // plays again from where the balls lie. False when no foul waits for an answer.
     bool playOn();
     bool retake();
-    // The player on turn let the shot clock run out.
-    void timeOut();
+    // The player on turn let the shot clock run out: said by that player's client, or found by the
+    // lobby before the client said so (late), whose word for that clock may yet come.
+    void timeOut(bool late = false);
+    // The seat's client says its clock ran out, and it is the word the lobby had not waited for:
+    // true once per time-out the lobby found, until the seat plays a stroke.
+    bool takeLateTimeOut(int seat);
     // The last thing that changed the turn was a time-out: no stroke and no retake since.
     bool timedOut() const { return inPlay_ && timeout_; }
     // The score, the turn and the ball on of a position set up from elsewhere (a replay).
@@ -86,8 +98,6 @@ public:
     FrameScore& frameScore() { return frame_; }
 
 private:
-    using Clock = std::chrono::steady_clock;
-
     // Takes reds off the rack, leaving the rack's number of them: the rows of the triangle from the
     // back, each from the side of the break's cue ball (the apex only in a full rack).
     void keepReds();
@@ -102,6 +112,8 @@ private:
     bool inPlay_ = false;
     bool ballInHand_ = false;
     bool timeout_ = false;
+    std::array<bool, 2> lateTimeOut_{};
+    Now now_ = Clock::now;
     double lastRollSeconds_ = 0;
     int concededBy_ = -1;
     std::array<SeatFigures, 2> figures_{};

@@ -27,6 +27,11 @@ void LocalLobby::setRedsInRack(int reds) {
     }
 }
 
+void LocalLobby::setClock(LocalFrame::Now now) {
+    now_ = now ? std::move(now) : LocalFrame::Now(LocalFrame::Clock::now);
+    for (auto& [tableId, game] : games_) game.frame->setClock(now_);
+}
+
 TestServerConfig LocalLobby::serverConfig() {
     TestServerConfig config;
     config.lobbyName = lobbyName_;
@@ -36,6 +41,7 @@ TestServerConfig LocalLobby::serverConfig() {
     config.sessionHook = [this](int connection, const std::string& user, const Message& message) {
         return onMessage(connection, user, message);
     };
+    config.timerHook = [this](int& nextMs) { return onTimer(nextMs); };
     return config;
 }
 

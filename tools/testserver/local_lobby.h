@@ -7,8 +7,9 @@
 // frame to the other seat, and a table its last player leaves is racked; an abort or a rerack needs
 // the other player's yes (alone at the table, it is granted at once); "/lineup N" then a rerack
 // lays out a practice line-up, kept for every rerack of that practice. A foul is answered by the
-// fouled player, a potted cue ball is placed in the D, an expired shot clock is a foul, and the
-// other player may then claim the frame. The frames played since the start are kept for the Replays
+// fouled player, a potted cue ball is placed in the D, an expired shot clock is a foul (the lobby
+// keeps the clocks too, and gives the foul when the client on turn is silent), and the other player
+// may then claim the frame. The frames played since the start are kept for the Replays
 // window; watching one leaves the table, and a practice may go on from a replay's position. Each
 // user has Kred, cues and a Kred Box, and may play the tutorial's exercises at a table of their
 // own. A table line from one at no table (during a replay) goes to no one, and its writer is told.
@@ -38,6 +39,14 @@ public:
     TestServerConfig serverConfig();
 
     std::vector<OutgoingMessage> onMessage(int connection, const std::string& user, const Message& message);
+    // The shot clocks as the lobby keeps them: one that has run out here is the time-out of the
+    // player on turn, given by the lobby when that player's client has not said so (it is stopped,
+    // or behind). nextMs: until the next clock runs out, -1 none.
+    std::vector<OutgoingMessage> onTimer(int& nextMs);
+
+    // The clock of the shot clocks and the frames' times: the steady clock, or a test's. Set before
+    // the lobby serves.
+    void setClock(LocalFrame::Now now);
 
     // How long each new Kred Box stays closed.
     void setKredBoxSeconds(int seconds) { store_.setBoxSeconds(seconds); }
@@ -85,6 +94,9 @@ private:
     // and not passed on (local_lobby_turns.cpp).
     bool onTurnEvent(std::vector<OutgoingMessage>& out, TableListEntry& table, const std::string& user,
                      const TableEvent& event);
+    // The player on turn has let the shot clock run out: a foul of 4 and the turn passes, told to the
+    // table. late: found by the lobby before that player's client said so.
+    void giveTimeOut(std::vector<OutgoingMessage>& out, TableListEntry& table, bool late);
     // The frame's replay records a change of turn or score made without a stroke.
     void rule(const TableListEntry& table, const std::string& event);
     // A seated player claims the frame once the opponent's shot clock has run out: the frame is the
@@ -166,6 +178,7 @@ private:
     std::map<int, Member> members_;  // by connection
     std::map<int32_t, Game> games_;  // by table id
     std::map<std::string, int> ranks_;
+    LocalFrame::Now now_ = LocalFrame::Clock::now;
     std::minstd_rand coin_{std::random_device{}()};
     ReplayStore replays_;
     CueStore store_;

@@ -3,6 +3,7 @@
 // routing of the INFO requests.
 #include "tools/testserver/local_lobby.h"
 
+#include "core/text.h"
 #include "physics/ball.h"
 
 #include <cstdlib>
@@ -170,6 +171,10 @@ void LocalLobby::rerack(std::vector<OutgoingMessage>& out, TableListEntry& table
     accepted.value = seat;
     const TableEvent rack = game.frame->status();
     toTable(out, table.tableId, tableEvents({accepted, rack}));
+    // Fault mended: a rerack granted, in a match or in practice, left no line in the chat. The words
+    // are those a replay shows for it.
+    const std::string& by = seat == 0 ? table.player1 : table.player2;
+    toTable(out, table.tableId, notice(escapeHtml(by) + " has agreed to rerack.", table.tableId));
     replays_.begin(table.tableId, {table.player1, table.player2}, rack);
     sendMatchStats(out, table);
 }

@@ -1,9 +1,13 @@
 // The events of a frame that change whose turn it is or where the cue ball lies: the answers to a
-// foul, the end of the shot clock, a claim of the frame after it and the cue ball placed in hand.
+// foul, the end of the shot clock (told by the client on turn, or found on the lobby's own clock), a
+// claim of the frame after it and the cue ball placed in hand.
 #include "tools/testserver/local_lobby.h"
 
 #include "core/text.h"
 #include "physics/ball.h"
+
+#include <algorithm>
+#include <chrono>
 
 bool LocalLobby::onTurnEvent(std::vector<OutgoingMessage>& out, TableListEntry& table, const std::string& user,
                              const TableEvent& event) {
@@ -27,12 +31,12 @@ bool LocalLobby::onTurnEvent(std::vector<OutgoingMessage>& out, TableListEntry& 
             // The player's own clock ran out (-1), or a claim of the frame (-2). Neither is an aim
             // for the others to draw.
             if (event.ball == -2) claimFrame(out, table, user);
-            if (event.ball == -1 && onTurn) {
-                const int striker = frame.score().playerOn;
-                frame.timeOut();
-                rule(table, "yt " + std::to_string(striker));
-                toTable(out, table.tableId, tableEvents({frame.status()}));
-                sendMatchStats(out, table);
+            if (event.ball == -1) {
+                // Mends the second time-out a client stopped past its clock gave once woken, when
+                // the turn had come back to it meanwhile: its word is for the clock the lobby ran out.
+                for (int seat : {0, 1})
+                    if ((seat == 0 ? table.player1 : table.player2) == user && frame.takeLateTimeOut(seat)) return false;
+                if (onTurn) giveTimeOut(out, table, false);
             }
             return false;
         case TableEventType::FOUL_PLAY_ON:
@@ -46,6 +50,30 @@ bool LocalLobby::onTurnEvent(std::vector<OutgoingMessage>& out, TableListEntry& 
         default:
             return true;
     }
+}
+
+void LocalLobby::giveTimeOut(std::vector<OutgoingMessage>& out, TableListEntry& table, bool late) {
+    LocalFrame& frame = *games_[table.tableId].frame;
+    const int striker = frame.score().playerOn;
+    frame.timeOut(late);
+    rule(table, "yt " + std::to_string(striker));
+    toTable(out, table.tableId, tableEvents({frame.status()}));
+    sendMatchStats(out, table);
+}
+
+std::vector<OutgoingMessage> LocalLobby::onTimer(int& nextMs) {
+    std::vector<OutgoingMessage> out;
+    nextMs = -1;
+    for (TableListEntry& table : tables_) {
+        LocalFrame& frame = *games_[table.tableId].frame;
+        // Fault mended: a clock was judged only when a client spoke, so a stopped one's opponent waited for ever.
+        if (frame.inPlay() && now_() >= frame.shotClockEnd()) giveTimeOut(out, table, true);
+        if (!frame.inPlay() || frame.shotClockEnd() == LocalFrame::Clock::time_point::max()) continue;
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(frame.shotClockEnd() - now_()).count();
+        const int ms = static_cast<int>(std::clamp<long long>(left, 0, 24 * 3600 * 1000));
+        nextMs = nextMs < 0 ? ms : std::min(nextMs, ms);
+    }
+    return out;
 }
 
 void LocalLobby::rule(const TableListEntry& table, const std::string& event) {

@@ -235,8 +235,17 @@ void TestServer::closePeerLocked(Peer& peer) {
 }
 
 void TestServer::runHookLocked(Peer& peer, const Message& message) {
-    if (!config_.sessionHook) return;
-    for (OutgoingMessage& out : config_.sessionHook(peer.index, peer.user, message)) {
+    if (config_.sessionHook) sendOutLocked(config_.sessionHook(peer.index, peer.user, message));
+}
+
+int TestServer::runTimerLocked() {
+    int nextMs = -1;
+    if (config_.timerHook) sendOutLocked(config_.timerHook(nextMs));
+    return nextMs;
+}
+
+void TestServer::sendOutLocked(std::vector<OutgoingMessage> messages) {
+    for (OutgoingMessage& out : messages) {
         if (out.delayMs > 0) {
             delayed_.push_back({std::chrono::steady_clock::now() + std::chrono::milliseconds(out.delayMs), out.connection,
                                 std::move(out.message)});
@@ -312,7 +321,9 @@ void TestServer::run() {
         int timeoutMs = -1;
         {
             std::lock_guard<std::mutex> lock(mutex_);
+            const int timerMs = runTimerLocked();
             timeoutMs = sendDueLocked();
+            if (timerMs >= 0 && (timeoutMs < 0 || timerMs < timeoutMs)) timeoutMs = timerMs;
         }
         if (::poll(waiting.data(), waiting.size(), timeoutMs) < 0 && errno != EINTR) break;
         if (waiting[0].revents != 0) {

@@ -33,6 +33,11 @@ struct OutgoingMessage {
 using SessionHook = std::function<std::vector<OutgoingMessage>(int connection, const std::string& user,
                                                                const Message& message)>;
 
+// Called on the server thread at every pass of its loop, with or without a message: the messages
+// due now (what a server tells of its own accord, a shot clock run out), and through nextMs the
+// milliseconds until it is due again, -1 when nothing is pending.
+using TimerHook = std::function<std::vector<OutgoingMessage>(int& nextMs)>;
+
 struct TestServerConfig {
     std::string sid = "0123456789";  // sent as it is, so a test can make it the wrong length
     std::string salt = "s4lt";
@@ -51,6 +56,7 @@ struct TestServerConfig {
     // Non-empty: an unknown name logs in with this password and becomes an account.
     std::string newcomerPassword;
     SessionHook sessionHook;
+    TimerHook timerHook;
 
     bool sendHello = true;          // false: accept and never say a word
     bool stallAfterHello = false;   // answer nothing after HELLO
@@ -123,6 +129,8 @@ public:
     // One message to every logged-in connection under one sequence number (returned): what a table
     // tells all its clients.
     uint32_t sendToAll(Message message);
+    // The timer hook is asked again at once: for a test that moved the clock the hook reads.
+    void pokeTimer() { wake(); }
 
 private:
     struct Peer;
@@ -137,6 +145,10 @@ private:
     void otherMessageLocked(Peer& peer, const Message& message);
     void closePeerLocked(Peer& peer);
     void runHookLocked(Peer& peer, const Message& message);
+    // Sends what a hook gave: at once, or once its delay has passed.
+    void sendOutLocked(std::vector<OutgoingMessage> out);
+    // Runs the timer hook; the milliseconds until it is due again, -1 none.
+    int runTimerLocked();
     // Sends the delayed messages that are due; the milliseconds until the next one, -1 none.
     int sendDueLocked();
     bool writeLocked(Peer& peer, std::vector<uint8_t> plain, size_t limit = SIZE_MAX);
