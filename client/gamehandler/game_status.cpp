@@ -179,21 +179,6 @@ void takeReplayValues(GameStatus& r, const std::vector<int>& v) {
     r.matchConcededBy = at(47);
 }
 
-// Mends the shot clock that ran on after a frame and the departed player's name left in the bar.
-// shownNames: the names the status just sent to the bar gave it, when it sent any.
-void showFrameOver(GameHandler& gh, const std::array<std::string, 2>* shownNames) {
-    runInPages({HtmlWindow::BottomBox}, kStopBothClocks);
-    LiveStatus& live = *gh.liveStatus;
-    Player* seats[2] = {gh.table.getPlayer(0), gh.table.getPlayer(1)};
-    const bool barNamesSeats =
-        !shownNames || ((*shownNames)[0] == nickOf(seats[0]) && (*shownNames)[1] == nickOf(seats[1]));
-    if (live.players[0] == seats[0] && live.players[1] == seats[1] && barNamesSeats) return;
-    live.players[0] = seats[0];
-    live.players[1] = seats[1];
-    runInPages({HtmlWindow::BottomBox}, "inbzUpdatePlayerNames({player1: '" + escapeJsString(nickOf(seats[0])) +
-                                            "',player2: '" + escapeJsString(nickOf(seats[1])) + "',});");
-}
-
 }  // namespace
 
 std::string gameStatusStatement(const GameStatus& r, bool atEndOfShot) {
@@ -313,17 +298,11 @@ void GameHandler::applyGameStatus(const GameStatus& status, const std::array<Bal
         }
     }
 
-    // Mends a viewer's clock that ran on past the frame's end, and the departed player the frame's
-    // last status named again in her bar: her table list and seats tell the end before that status
-    // comes, so it finds no frame to end. No frame, no clock, and the bar names the seats.
-    if (live.gameState != 1 && state != STATE_COIN_TOSS) {
-        // Fault mended: a replay's conceded frame kept the clock of the player on turn on its bar. A
-        // replay's seats are its players: only the clocks stop.
-        if (replayStatus)
-            runInPages({HtmlWindow::BottomBox}, kStopBothClocks);
-        else
-            showFrameOver(*this, stale ? nullptr : &status.players);
-    }
+    // Mends a viewer's clock that ran on past the frame's end (her table list tells the end before
+    // the frame's last status comes, so that status finds no frame to end), and a replay's conceded
+    // frame that kept the clock of the player on turn: no frame, no clock. The bar keeps the names
+    // the status gave: what it shows of a frame is that frame's, whoever sits now.
+    if (live.gameState != 1 && state != STATE_COIN_TOSS) runInPages({HtmlWindow::BottomBox}, kStopBothClocks);
 
     // Break display in the TopBox.
     const GameStatus& d = *shown;
