@@ -47,6 +47,9 @@ void coinToss(GameHandler& gh, int striker) {
     gh.lastBreakScore = 0;
     const LiveStatus& s = *gh.liveStatus;
     if (s.frameScore[0] > 0 && s.frameScore[0] == s.frameScore[1]) referee(s.gameType == 6 ? 133 : 132);
+    // Fault mended: the next frame's toss showed the last frame's score, result and time until its
+    // start of play. A toss within a frame in play (the re-spotted black) leaves the frame as it is.
+    if (s.gameState != 1) gh.beginFrame();
     changeState(STATE_COIN_TOSS);
     gh.coinTossChoiceOpen = won;
 }

@@ -179,6 +179,37 @@ void takeReplayValues(GameStatus& r, const std::vector<int>& v) {
     r.matchConcededBy = at(47);
 }
 
+// A frame about to begin keeps nothing of the last one's play, result or time; the match's frames,
+// time and best breaks stay while the match goes on (a frame of it won, the match not yet). Its
+// players are the seats.
+void clearFrame(LiveStatus& s, Player* seat0, Player* seat1, std::chrono::system_clock::time_point now) {
+    const bool matchWon = s.framesWon[0] * 2 > s.bestOf || s.framesWon[1] * 2 > s.bestOf;
+    const bool matchGoesOn = (s.framesWon[0] > 0 || s.framesWon[1] > 0) && !matchWon;
+    if (!matchGoesOn) {
+        s.matchStart = now;
+        for (int k = 0; k < 2; ++k) s.framesWon[k] = s.bestBreak[k] = s.bestBreakScore[k] = 0;
+    }
+    s.frameStart = s.breakStart = now;
+    s.players[0] = seat0;
+    s.players[1] = seat1;
+    s.frameWonBy = s.matchWonBy = -1;
+    s.concededBy = s.matchConcededBy = -1;
+    for (int k = 0; k < 2; ++k) {
+        s.frameScore[k] = s.frameOverScore[k] = 0;
+        s.negativePoints[k] = 999999;
+        s.rerackRequests[k] = s.abortRequests[k] = s.postponeRequests[k] = 0;
+    }
+    s.breakScore = 0;
+    std::fill(std::begin(s.ballsPotted), std::end(s.ballsPotted), 0);
+    s.scoreForPocketedBalls = s.penalty = 0;
+    s.ballOn = 1;
+    s.nominatedBall = 0;
+    s.foul = s.freeBall = s.foulAndAMiss = s.timeout = false;
+    s.missCount = s.timeoutCount = 0;
+    s.warningTwoMisses = s.frameAwardedThreeMisses = s.frameAwardedThreeTimeouts = false;
+    s.touchingBalls.clear();
+}
+
 }  // namespace
 
 std::string gameStatusStatement(const GameStatus& r, bool atEndOfShot) {
@@ -356,4 +387,15 @@ void GameHandler::applyGameStatus(const GameStatus& status, const std::array<Bal
     }
     if (live.gameState != 1) changeState(STATE_TABLE);
     BZ_LOG(LOG_INFO, kLog, "<<< exit");
+}
+
+void GameHandler::beginFrame() {
+    resetFrameData();
+    LiveStatus& live = *liveStatus;
+    const auto wallNow = systemNow();
+    clearFrame(live, table.getPlayer(0), table.getPlayer(1), wallNow);
+    const GameStatus clean = snapshot(live, wallNow);
+    runInPages({HtmlWindow::BottomBox}, gameStatusStatement(clean, false));
+    // Not the status statement's text: the log's statuses are the server's.
+    BZ_LOG(LOG_INFO, "beginFrame", "A frame begins between " << clean.players[0] << " and " << clean.players[1]);
 }

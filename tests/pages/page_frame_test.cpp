@@ -1,6 +1,6 @@
 // What the bar and the top bar show of a frame, fed the statements the client's own dispatch makes
 // of the server's messages: a frame's names, scores, frames and concession are that frame's own
-// whatever the order in which seats and statuses come.
+// whatever the order in which seats and statuses come, and the next frame's toss starts clean.
 #include "page_harness.h"
 #include "page_statements.h"
 
@@ -8,6 +8,7 @@
 #include "core/app_status.h"
 #include "core/page_script.h"
 #include "net/connection_handler.h"
+#include "support/fake_clock.h"
 
 namespace pagetest {
 namespace {
@@ -37,6 +38,12 @@ TableEvent conceded(int seat) {
     s.frameWonBy = s.matchWonBy = 1 - seat;
     s.concededBy = s.matchConcededBy = seat;
     s.frameOverScore = s.frameScore;
+    return e;
+}
+TableEvent startInfo(StartInfo kind, int seat) {
+    TableEvent e(TableEventType::START_INFO);
+    e.startInfo = kind;
+    e.value = seat;
     return e;
 }
 
@@ -164,6 +171,70 @@ TEST_F(PageFrameTest, AFrameLeftMidWayShowsItsOwnPlayersWhoeverSitsNow) {
         EXPECT_NE(Eval(top, "document.getElementById('notice_text').textContent").get<std::string>().find(c.notice),
                   std::string::npos)
             << lastNotice();
+    }
+}
+
+// The frame of a match that goes on: amy has won it, the match has more to come.
+TableEvent frameOfLongerMatch() {
+    TableEvent e = conceded(1);
+    e.status().bestOf = 3;
+    e.status().matchWonBy = e.status().matchConcededBy = -1;
+    return e;
+}
+
+// The table as one who sits down where no frame is in play is told it: no frame, no match.
+TableEvent noFrame() {
+    TableEvent e = status(0, {0, 0});
+    ::GameStatus& s = e.status();
+    s.frameScore = s.bestBreak = s.bestBreakScore = {0, 0};
+    s.frameDuration = s.matchDuration = 0;
+    s.foul = false;
+    s.penalty = 0;
+    return e;
+}
+
+TEST_F(PageFrameTest, TheNextFramesTossStartsClean) {
+    struct Case {
+        const char* what;
+        TableEvent last;  // the last status before the toss
+        const char* bar;  // what the bar reads at the toss
+        bool conceded, frameTime, matchTime, bestBreaks;  // what the table panel still tells
+    } cases[] = {
+        {"a match conceded", conceded(1), "amy|0|0 – 0|0|ben", false, false, false, false},
+        {"a frame of a longer match conceded", frameOfLongerMatch(), "amy|0|1 – 0|0|ben", false, false, true, true},
+        {"no frame played yet", noFrame(), "amy|0|0 – 0|0|ben", false, false, false, false},
+        // A toss within the frame (the re-spotted black): the frame stays as it stands.
+        {"a frame in play", status(1, {0, 0}), "amy|5|0 – 0|0|ben", false, true, true, true},
+    };
+    View& bar = Open("BottomBox");
+    GameHandler& gh = getGameHandler();
+    bztest::FakeClock clock;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        recorded_.clear();
+        clock.setWall(std::chrono::system_clock::time_point{} + std::chrono::hours(24));
+        gh.leaveTable();
+        enterTable();
+        tableList("amy", "ben", 1);
+        events({status(1, {0, 0})});
+        events({c.last});
+        gh.updateShot();
+        // A minute on, both ask to start.
+        clock.setWall(std::chrono::system_clock::time_point{} + std::chrono::hours(24) + std::chrono::minutes(1));
+        events({startInfo(StartInfo::START_REQUESTED, 0)});
+        events({startInfo(StartInfo::START_REQUESTED, 1)});
+        events({startInfo(StartInfo::COIN_TOSS, 1)});
+        ASSERT_TRUE(RunEach(bar, HtmlWindow::BottomBox, recorded_.entries()));
+        const std::string shown = barOf(bar);
+        EXPECT_EQ(shown.substr(0, shown.find(" / ")), c.bar);
+        EXPECT_EQ(shown.find("conceded the frame.") != std::string::npos, c.conceded) << shown;
+        EXPECT_EQ(shown.find("Frame time") != std::string::npos, c.frameTime) << shown;
+        EXPECT_EQ(shown.find("Match time") != std::string::npos, c.matchTime) << shown;
+        EXPECT_EQ(shown.find("Best breaks") != std::string::npos, c.bestBreaks) << shown;
+        // The referee's book-keeping starts afresh too: the next frame's result is announced.
+        if (c.last.status().gameState != 1) {
+            EXPECT_EQ(gh.lastFrameWonBy, -1);
+        }
     }
 }
 
