@@ -193,6 +193,13 @@ TableEvent noFrame() {
     return e;
 }
 
+// The last black potted with the frame level: it is re-spotted, after a toss.
+TableEvent levelFrame() {
+    TableEvent e = status(0, {0, 0});
+    e.status().frameScore = {56, 56};
+    return e;
+}
+
 TEST_F(PageFrameTest, TheNextFramesTossStartsClean) {
     struct Case {
         const char* what;
@@ -205,6 +212,7 @@ TEST_F(PageFrameTest, TheNextFramesTossStartsClean) {
         {"no frame played yet", noFrame(), "amy|0|0 – 0|0|ben", false, false, false, false},
         // A toss within the frame (the re-spotted black): the frame stays as it stands.
         {"a frame in play", status(1, {0, 0}), "amy|5|0 – 0|0|ben", false, true, true, true},
+        {"a frame standing level", levelFrame(), "amy|56|0 – 0|56|ben", false, true, true, true},
     };
     View& bar = Open("BottomBox");
     GameHandler& gh = getGameHandler();
