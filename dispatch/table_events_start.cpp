@@ -46,7 +46,12 @@ void coinToss(GameHandler& gh, int striker) {
               "Started shot timer in BottomBox: ");
     gh.lastBreakScore = 0;
     const LiveStatus& s = *gh.liveStatus;
-    if (s.frameScore[0] > 0 && s.frameScore[0] == s.frameScore[1]) referee(s.gameType == 6 ? 133 : 132);
+    const bool level = s.frameScore[0] > 0 && s.frameScore[0] == s.frameScore[1];
+    if (level) referee(s.gameType == 6 ? 133 : 132);
+    // Fault mended: the next frame's toss showed the last frame's score, result and time until its
+    // start of play. A toss within a frame (in play, or standing level for the re-spotted black)
+    // leaves the frame as it is.
+    if (s.gameState != 1 && !level) gh.beginFrame();
     changeState(STATE_COIN_TOSS);
     gh.coinTossChoiceOpen = won;
 }

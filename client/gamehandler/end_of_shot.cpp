@@ -103,14 +103,15 @@ void GameHandler::runEndOfShotCalls(int oldBreakScore, const std::array<int32_t,
         referee.number(lastBreakScore);
         if (W == breakPlayer) referee.clip(kWinnerClip);
     }
-    // A seat may be empty by the time the status arrives (a practice frame over, a player gone):
-    // the name the status gives for that seat then says who it was.
-    // Fault mended: a winner who left before the status came was announced as "Player N".
+    // The seats may have changed by the time the status arrives (a practice frame over, a player
+    // gone and the other moved up): the status names the frame's own players, the seat only where
+    // it names none.
+    // Fault mended: a winner who left before the status came was announced as "Player N", and a
+    // player moved up a seat was named for the one who had held it.
     auto seatName = [this, &statusPlayers](int seat, const std::string& unnamed) {
-        const Player* p = validSeat(seat) ? table.getPlayer(seat) : nullptr;
-        if (p) return p->nick;
         if (validSeat(seat) && !statusPlayers[seat].empty()) return statusPlayers[seat];
-        return unnamed;
+        const Player* p = validSeat(seat) ? table.getPlayer(seat) : nullptr;
+        return p ? p->nick : unnamed;
     };
     if (live.penalty > 0) {
         addPart(text, seatName(P, "Penalty") + ": " + std::to_string(live.penalty));

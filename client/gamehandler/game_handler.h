@@ -132,6 +132,9 @@ public:
     void applyGameStatus(const GameStatus& status, const std::array<BallState, kBallCount>* balls,
                          const std::array<BallState, kBallCount>* savedBalls, int sequence, bool atEndOfShot,
                          const std::vector<int>* replayStatus, double replayT);
+    // A frame begins (its coin toss, with none in play): nothing of the last frame is left in the
+    // frame's own fields, the live status or the bar, which names the seats.
+    void beginFrame();
     // The referee's and the crowd's calls and the summary notice of a shot just applied.
     void runEndOfShotCalls(int oldBreakScore, const std::array<int32_t, 2>& oldNegativePoints,
                            const std::array<std::string, 2>& statusPlayers);

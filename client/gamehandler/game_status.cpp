@@ -179,19 +179,35 @@ void takeReplayValues(GameStatus& r, const std::vector<int>& v) {
     r.matchConcededBy = at(47);
 }
 
-// Mends the shot clock that ran on after a frame and the departed player's name left in the bar.
-// shownNames: the names the status just sent to the bar gave it, when it sent any.
-void showFrameOver(GameHandler& gh, const std::array<std::string, 2>* shownNames) {
-    runInPages({HtmlWindow::BottomBox}, kStopBothClocks);
-    LiveStatus& live = *gh.liveStatus;
-    Player* seats[2] = {gh.table.getPlayer(0), gh.table.getPlayer(1)};
-    const bool barNamesSeats =
-        !shownNames || ((*shownNames)[0] == nickOf(seats[0]) && (*shownNames)[1] == nickOf(seats[1]));
-    if (live.players[0] == seats[0] && live.players[1] == seats[1] && barNamesSeats) return;
-    live.players[0] = seats[0];
-    live.players[1] = seats[1];
-    runInPages({HtmlWindow::BottomBox}, "inbzUpdatePlayerNames({player1: '" + escapeJsString(nickOf(seats[0])) +
-                                            "',player2: '" + escapeJsString(nickOf(seats[1])) + "',});");
+// A frame about to begin keeps nothing of the last one's play, result or time; the match's frames,
+// time and best breaks stay while the match goes on (a frame of it won, the match not yet). Its
+// players are the seats.
+void clearFrame(LiveStatus& s, Player* seat0, Player* seat1, std::chrono::system_clock::time_point now) {
+    const bool matchWon = s.framesWon[0] * 2 > s.bestOf || s.framesWon[1] * 2 > s.bestOf;
+    const bool matchGoesOn = (s.framesWon[0] > 0 || s.framesWon[1] > 0) && !matchWon;
+    if (!matchGoesOn) {
+        s.matchStart = now;
+        for (int k = 0; k < 2; ++k) s.framesWon[k] = s.bestBreak[k] = s.bestBreakScore[k] = 0;
+    }
+    s.frameStart = s.breakStart = now;
+    s.players[0] = seat0;
+    s.players[1] = seat1;
+    s.frameWonBy = s.matchWonBy = -1;
+    s.concededBy = s.matchConcededBy = -1;
+    for (int k = 0; k < 2; ++k) {
+        s.frameScore[k] = s.frameOverScore[k] = 0;
+        s.negativePoints[k] = 999999;
+        s.rerackRequests[k] = s.abortRequests[k] = s.postponeRequests[k] = 0;
+    }
+    s.breakScore = 0;
+    std::fill(std::begin(s.ballsPotted), std::end(s.ballsPotted), 0);
+    s.scoreForPocketedBalls = s.penalty = 0;
+    s.ballOn = 1;
+    s.nominatedBall = 0;
+    s.foul = s.freeBall = s.foulAndAMiss = s.timeout = false;
+    s.missCount = s.timeoutCount = 0;
+    s.warningTwoMisses = s.frameAwardedThreeMisses = s.frameAwardedThreeTimeouts = false;
+    s.touchingBalls.clear();
 }
 
 }  // namespace
@@ -313,17 +329,11 @@ void GameHandler::applyGameStatus(const GameStatus& status, const std::array<Bal
         }
     }
 
-    // Mends a viewer's clock that ran on past the frame's end, and the departed player the frame's
-    // last status named again in her bar: her table list and seats tell the end before that status
-    // comes, so it finds no frame to end. No frame, no clock, and the bar names the seats.
-    if (live.gameState != 1 && state != STATE_COIN_TOSS) {
-        // Fault mended: a replay's conceded frame kept the clock of the player on turn on its bar. A
-        // replay's seats are its players: only the clocks stop.
-        if (replayStatus)
-            runInPages({HtmlWindow::BottomBox}, kStopBothClocks);
-        else
-            showFrameOver(*this, stale ? nullptr : &status.players);
-    }
+    // Mends a viewer's clock that ran on past the frame's end (her table list tells the end before
+    // the frame's last status comes, so that status finds no frame to end), and a replay's conceded
+    // frame that kept the clock of the player on turn: no frame, no clock. The bar keeps the names
+    // the status gave: what it shows of a frame is that frame's, whoever sits now.
+    if (live.gameState != 1 && state != STATE_COIN_TOSS) runInPages({HtmlWindow::BottomBox}, kStopBothClocks);
 
     // Break display in the TopBox.
     const GameStatus& d = *shown;
@@ -377,4 +387,15 @@ void GameHandler::applyGameStatus(const GameStatus& status, const std::array<Bal
     }
     if (live.gameState != 1) changeState(STATE_TABLE);
     BZ_LOG(LOG_INFO, kLog, "<<< exit");
+}
+
+void GameHandler::beginFrame() {
+    resetFrameData();
+    LiveStatus& live = *liveStatus;
+    const auto wallNow = systemNow();
+    clearFrame(live, table.getPlayer(0), table.getPlayer(1), wallNow);
+    const GameStatus clean = snapshot(live, wallNow);
+    runInPages({HtmlWindow::BottomBox}, gameStatusStatement(clean, false));
+    // Not the status statement's text: the log's statuses are the server's.
+    BZ_LOG(LOG_INFO, "beginFrame", "A frame begins between " << clean.players[0] << " and " << clean.players[1]);
 }

@@ -385,7 +385,7 @@ protected:
             if (e.window == HtmlWindow::BottomBox && e.statement.find("ShotTimer(") != std::string::npos) last = e.statement;
         return last;
     }
-    // The seats carol's bar names: the last names a status or a seat change gave it.
+    // The last names a status or a seat change gave carol's bar.
     std::string barNames() const {
         const std::regex names("(?:players:\\['|player1: ')([^']*)'(?:,'|,player2: ')([^']*)'");
         std::string last;
@@ -406,7 +406,7 @@ protected:
     Player alice{"alice"}, bob{"bob"};
 };
 
-TEST_P(ViewerTest, AFramesEndStopsTheViewersClocksAndHerBarNamesTheSeatsAsTheyAre) {
+TEST_P(ViewerTest, AFramesEndStopsTheViewersClocksAndHerBarKeepsTheFramesPlayers) {
     // Entering mid-turn, carol's clock starts from the time the status gives.
     sendEnterTableReq(gh, 1);
     ASSERT_TRUE(play([&] { return appState.load() == STATE_GAME && !lastClock().empty(); }));
@@ -438,7 +438,8 @@ TEST_P(ViewerTest, AFramesEndStopsTheViewersClocksAndHerBarNamesTheSeatsAsTheyAr
         << "the frame did not end at carol's";
     const std::string stopped = "inbzStopShotTimer({player: 0,});inbzStopShotTimer({player: 1,});";
     EXPECT_EQ(lastClock(), stopped);
-    EXPECT_EQ(barNames(), leaves ? "alice|" : "alice|bob");
+    // The frame's score and frames count by its own players, whoever sits now.
+    EXPECT_EQ(barNames(), "alice|bob");
     if (!leaves) return;
 
     // Carol takes the freed seat: no frame is in play and no clock runs.

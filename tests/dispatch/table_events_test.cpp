@@ -331,8 +331,9 @@ TEST_F(EndOfShotTest, FrameWonByAnEmptySeatNamesThePlayerTheStatusGives) {
 }
 
 // The opponent leaves the frame after the one before was won without a stroke between: the
-// remaining player hears the result, both clocks stop and clear, and the bar names the seats.
-TEST_F(EndOfShotTest, AnOpponentWhoLeavesIsOffTheBarAndTheResultIsTold) {
+// remaining player hears the result, both clocks stop and clear, and the bar keeps the names the
+// frame's status gave it, which its score and frames count by.
+TEST_F(EndOfShotTest, AnOpponentWhoLeavesStopsTheClocksAndTheResultIsTold) {
     gh.table.seats[0] = gh.liveStatus->players[0] = gh.findPlayer("Alice");
     gh.table.seats[1] = gh.liveStatus->players[1] = gh.findPlayer("Bob");
     gh.liveStatus->gameState = 1;
@@ -357,9 +358,7 @@ TEST_F(EndOfShotTest, AnOpponentWhoLeavesIsOffTheBarAndTheResultIsTold) {
                                            "inbzStopShotTimer({player: 0,});inbzStopShotTimer({player: 1,});")
                   .size(),
               1u);
-    const auto names = pages.statementsStartingWith(HtmlWindow::BottomBox, "inbzUpdatePlayerNames(");
-    ASSERT_FALSE(names.empty());
-    EXPECT_EQ(names.back(), "inbzUpdatePlayerNames({player1: 'Alice',player2: '',});");
+    EXPECT_TRUE(pages.statementsStartingWith(HtmlWindow::BottomBox, "inbzUpdatePlayerNames(").empty());
 }
 
 TEST_F(EndOfShotTest, SeatsAndNumbersOutOfRangeCallNothing) {

@@ -1,7 +1,10 @@
 // The BottomBox page fed the statements the client's own dispatch makes on the way from a line-up
 // practice table, out to the lobby and into a plain one: the page offers the line-up again there.
+// The Line-up window's words hold at a table of any number of reds.
 #include "page_harness.h"
 #include "page_statements.h"
+
+#include <regex>
 
 #include "client/gamehandler/game_handler.h"
 #include "core/app_status.h"
@@ -69,6 +72,21 @@ TEST_F(PageLineUpTest, ThePlainTableAfterALineUpTableOffersTheLineUp) {
             EXPECT_EQ(Eval(bar, shown), shownAt[i]) << "stop " << i;
         }
     }
+}
+
+// A practice table racks as many reds as the table holds, and the window is told none: no line-up
+// counts them.
+TEST_F(PageLineUpTest, NoLineUpCountsTheReds) {
+    View& window = Open("MatchStats");
+    ASSERT_EQ(Run(window, "inbzOpenLineUp();"), "");
+    const std::string texts = Eval(window, "Array.prototype.map.call(document.querySelectorAll('#lineups .lu'),"
+                                           " function (e) { return e.textContent; }).join(' | ')")
+                                  .get<std::string>();
+    ASSERT_NE(texts.find("between the blue and the pink"), std::string::npos) << texts;
+    const std::regex counted("\\b(one|two|three|four|five|six|seven|eight|nine|ten|eleven|twelve|thirteen|fourteen|fifteen|"
+                             "[0-9]+) reds\\b",
+                             std::regex::icase);
+    EXPECT_FALSE(std::regex_search(texts, counted)) << texts;
 }
 
 }  // namespace
