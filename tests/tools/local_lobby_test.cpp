@@ -346,6 +346,32 @@ TEST(LocalLobbyTest, AbortAndRerackNeedTheOtherPlayersYesUnlessAlone) {
     const auto aborted = p.say(0, tableEvent(TableEvent(TableEventType::ABORT_REQUESTED)));
     ASSERT_NE(lastStatus(aborted, 0), nullptr);
     EXPECT_EQ(lastStatus(aborted, 0)->status().gameState, 0);
+
+    // A short-frame lobby lays out its own number of reds in every line-up, apart from each other.
+    for (int lineUp : {10, 12, 13}) {
+        for (int reds : {1, 4}) {
+            Lobby s;
+            s.lobby.setRedsInRack(reds);
+            s.sitDown(0, "di");
+            s.say(0, Message(MessageId::STOP_PLAY_TABLE_REQ, 3));
+            s.say(0, chat("/single"));
+            s.say(0, chat("/lineup " + std::to_string(lineUp)));
+            const TableEvent* laid = lastStatus(s.say(0, tableEvent(TableEvent(TableEventType::RERACK_REQUESTED))), 0);
+            ASSERT_NE(laid, nullptr);
+            std::vector<int> on;
+            for (int i = BALL_FIRST_RED; i <= BALL_LAST_RED; ++i) {
+                if (laid->balls()[i].onTable) on.push_back(i);
+            }
+            EXPECT_EQ(on.size(), static_cast<size_t>(reds)) << "line-up " << lineUp;
+            for (size_t a = 0; a < on.size(); ++a) {
+                for (size_t b = a + 1; b < on.size(); ++b) {
+                    const auto& ra = laid->balls()[on[a]];
+                    const auto& rb = laid->balls()[on[b]];
+                    EXPECT_GE(std::hypot(ra.x - rb.x, ra.z - rb.z), 52.5) << "line-up " << lineUp << ", reds " << on[a] << " and " << on[b];
+                }
+            }
+        }
+    }
 }
 
 TEST(LocalLobbyTest, PlayedFramesAreFoundAndSentAsReplays) {

@@ -314,25 +314,32 @@ void LocalFrame::layOutLineUp(int lineUp) {
     const Ball& blue = table_->balls[BALL_BLUE];
     const Ball& pink = table_->balls[BALL_PINK];
     const Ball& black = table_->balls[BALL_BLACK];
-    const int reds = BALL_LAST_RED - BALL_FIRST_RED + 1;
+    // A short-frame lobby lays out its own number of reds: fifteen in a line-up would be more reds
+    // than its frames are played with.
+    const int reds = reds_;
     for (int i = 0; i < reds; ++i) {
         double x = 0, z = 0;
         if (lineUp == 12) {
-            // Seven and eight reds in two short lines across the table either side of the pink.
-            const int side = i < 8 ? -1 : 1, k = i < 8 ? i : i - 8;
+            // The reds in two short lines across the table either side of the pink, the first line
+            // one longer where their number is odd.
+            const int first = (reds + 1) / 2;
+            const int side = i < first ? -1 : 1, k = i < first ? i : i - first;
+            const int inLine = i < first ? first : reds - first;
             x = pink.x + side * 70.0;
-            z = (k - 3.5) * 56.0;
+            z = (k - (inLine - 1) / 2.0) * 56.0;
         } else if (lineUp == 13) {
             const double angle = 2 * 3.14159265358979 * i / reds;
             x = black.x + 140.0 * std::cos(angle);
             z = black.z + 140.0 * std::sin(angle);
         } else {
-            // Evenly between the blue and the pink, a ball's width clear of each.
+            // Evenly between the blue and the pink, a ball's width clear of each; one red alone
+            // halfway.
             const double from = blue.x + (pink.x > blue.x ? 1 : -1) * 60.0;
             const double to = pink.x - (pink.x > blue.x ? 1 : -1) * 60.0;
-            x = from + (to - from) * i / (reds - 1);
+            x = reds > 1 ? from + (to - from) * i / (reds - 1) : (from + to) / 2;
             z = blue.z;
         }
         placeBall(BALL_FIRST_RED + i, x, z);
     }
+    for (int i = reds; i <= BALL_LAST_RED - BALL_FIRST_RED; ++i) table_->balls[BALL_FIRST_RED + i].onTable = false;
 }
