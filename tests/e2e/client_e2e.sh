@@ -670,8 +670,8 @@ for stroke in 1 2; do
 done
 echo "ok: two strokes played by the mouse in the line-up frame"
 ask alice b_abort abort
-e2e_page_has "$A" bottom-box-all-in-one 'Ask to abort the match\?' || e2e_fail "the abort question asks nothing"
-click_bottom_last alice Ask
+e2e_page_has "$A" bottom-box-all-in-one 'Abort the frame\?' || e2e_fail "the abort question asks nothing"
+click_bottom_last alice Abort
 for name in alice bob; do
   e2e_wait 20 "end of the aborted frame at $name" last_status "$name" 'gameState: 0,frameWonBy: -1,'
 done

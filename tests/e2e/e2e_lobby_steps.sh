@@ -138,8 +138,8 @@ lobby_steps_practice() {
   e2e_shot_until 20 "${win[alice]}" "$out/placed.png" cue_moved || e2e_fail "the cue ball did not move in the D ($cue -> $a)"
   echo "ok: the cue ball in hand placed in the D by the mouse, from $cue to $a"
   ask alice b_abort abort
-  e2e_page_has "$A" bottom-box-all-in-one 'Ask to abort the match\?' || e2e_fail "the abort question asks nothing"
-  click_bottom_last alice Ask
+  e2e_page_has "$A" bottom-box-all-in-one 'Abort the frame\?' || e2e_fail "the abort question asks nothing"
+  click_bottom_last alice Abort
   e2e_wait 20 "end of the practice" last_status alice 'gameState: 0,frameWonBy: -1,'
 }
 

@@ -113,16 +113,18 @@ TEST_F(PagePracticeTest, AFoulQuestionGoesWithTheTurnItWasPutTo) {
 
 // The rerack question asks the opponent in a match; practising, nobody else is asked (the frame
 // starts again at once), so it speaks of no opponent. Its button asks for the rerack either way.
-TEST_F(PagePracticeTest, TheRerackQuestionSpeaksOfAnOpponentOnlyInAMatch) {
+TEST_F(PagePracticeTest, TheRerackAndAbortQuestionsSpeakOfAnOpponentOnlyInAMatch) {
     View& bottom = Open("BottomBox");
     ASSERT_EQ(Run(bottom, kUserName + "inbzEnterTable();"), "");
     const std::string question = "(function () { var p = document.querySelector('.pp'); "
                                  "return p ? p.textContent : ''; })()";
+    for (const auto& [button, request] : {std::pair{"#b_rerack", "bottomBoxRerackConfirmed"},
+                                          std::pair{"#b_abort", "bottomBoxAbortMatchConfirmed"}})
     for (const Seats& c : {kSeats[0], kSeats[2], kSeats[4]}) {
-        SCOPED_TRACE(Trace(c));
+        SCOPED_TRACE(Trace(c) + " " + button);
         const bool practice = std::string(c.first) == c.second;
         ASSERT_EQ(Run(bottom, Status(c.first, c.second, c.seat, false)), "");
-        ASSERT_TRUE(Click(bottom, "#b_rerack"));
+        ASSERT_TRUE(Click(bottom, button));
         const std::string asked = Eval(bottom, question).get<std::string>();
         EXPECT_EQ(asked.find("opponent") != std::string::npos, !practice) << asked;
         EXPECT_EQ(asked.find("Ask") != std::string::npos, !practice) << asked;
@@ -130,7 +132,7 @@ TEST_F(PagePracticeTest, TheRerackQuestionSpeaksOfAnOpponentOnlyInAMatch) {
         ASSERT_TRUE(Click(bottom, ".pp button.danger"));
         ASSERT_TRUE(PumpUntil([&] {
             for (const Json& r : bottom.Requests(mark))
-                if (r == Json{{"requestName", "bottomBoxRerackConfirmed"}}) return true;
+                if (r == Json{{"requestName", request}}) return true;
             return false;
         }));
     }
