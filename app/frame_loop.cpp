@@ -14,6 +14,7 @@
 #include "net/connection_handler.h"
 
 #include <malloc.h>
+#include <optional>
 
 const char* const LOADING_DONE_SCRIPT =
     "function loadingDoneCaller() {    if (typeof loadingDone !== 'undefined') {        loadingDone();    }"
@@ -271,6 +272,11 @@ void FrameLoop::routeToPage(const SDL_Event& event, bool mouseEvent) {
     if (event.type == SDL_MOUSEBUTTONDOWN || event.type == SDL_MOUSEBUTTONUP) {
         BZ_LOG(LOG_INFO, "routeToPage", clickRouteText(event.type == SDL_MOUSEBUTTONDOWN, event.button.button,
                                                        event.button.x, event.button.y, route));
+    }
+    if (event.type == SDL_MOUSEBUTTONDOWN) {
+        // A press outside a page's text field ends the typing in it, in the scene as in a page.
+        const bool onPage = !route.toGameView && neighbours_.isMouseOver(route.window, gridX, gridY);
+        gh.endTypingOutside(onPage ? std::optional<HtmlWindow>(route.window) : std::nullopt);
     }
     if (route.leaveStartMatch) neighbours_.pointerLeftPage(HtmlWindow::StartMatch);
     if (route.toGameView) {

@@ -41,7 +41,7 @@ void toggle(int& setting) { setting = setting != 0 ? 0 : 1; }
 
 // The modifier state of one key press and what it makes of the keys.
 struct Press {
-    bool shift, ctrl, alt, plain, inGame, replayKeys;
+    bool shift, ctrl, alt, plain, inGame, replayShown, replayKeys;
 };
 
 void saveSettings(GameHandler& gh) { gh.saveGameSettingsPrefs(gh.gameSettings); }
@@ -65,13 +65,13 @@ bool digitKeyDown(GameHandler& gh, int digit, const Press& p) {
 }
 
 void saveReplayKey(GameHandler& gh, const Press& p) {
-    if (p.ctrl && !p.shift && p.inGame && noPanelOpen(gh)) {
+    if (p.ctrl && !p.shift && (p.inGame || p.replayShown) && noPanelOpen(gh)) {
         const Player* a = gh.table.getPlayer(0);
         const Player* b = gh.table.getPlayer(1);
         if (a != nullptr && b != nullptr && a != b && !GameHandler::hasPlayerFlag64(a) &&
             !GameHandler::hasPlayerFlag64(b))
             gh.buttonPress("replay-open-save", 1, "");
-    } else if (p.ctrl && p.shift && (gh.ownUserType & 0x90) != 0 && p.inGame && gh.replayMode && noPanelOpen(gh)) {
+    } else if (p.ctrl && p.shift && (gh.ownUserType & 0x90) != 0 && p.replayShown && noPanelOpen(gh)) {
         gh.buttonPress("replay-open-edit", 0, "");
     }
 }
@@ -229,8 +229,12 @@ bool GameHandler::keyDown(int key, int x, int y) {
     p.ctrl = (mods & MOD_CTRL) != 0;
     p.alt = (mods & MOD_ALT) != 0;
     p.plain = !p.shift && !p.ctrl;
-    p.inGame = appState.load() == STATE_GAME;
-    p.replayKeys = p.plain && replayMode && p.inGame && noPanelOpen(*this) && !typingIntoAPage(*this);
+    const AppState state = appState.load();
+    p.inGame = state == STATE_GAME;
+    // Mends the replay keys lost at a replay's end: its last status (the frame over) moves the state
+    // to the table, and the replay is still shown there, its buttons working.
+    p.replayShown = replayMode && (state == STATE_GAME || state == STATE_TABLE);
+    p.replayKeys = p.plain && p.replayShown && noPanelOpen(*this) && !typingIntoAPage(*this);
 
     if (key == KEY_BACKSPACE && p.alt && p.plain && betaLobbyPlayer) {
         sendChatText("/del", false, false);

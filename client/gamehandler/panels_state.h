@@ -12,6 +12,7 @@
 #include "core/page_script.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -104,6 +105,10 @@ struct PanelsState {
     void setChatTextEmpty(bool empty);
     void setPageTextFocus(HtmlWindow window, bool focused);
     bool pageHasTextFocus(HtmlWindow window) const;
+    // A mouse press that went to the scene, or to no page under it (pressedPage empty), or to another
+    // page ends the typing in every page whose text field has the focus, as a press outside a field
+    // does within one page: the field loses the focus there and its keys are shortcuts again.
+    void endTypingOutside(std::optional<HtmlWindow> pressedPage);
     void whisperPlayer(const std::string& userName);
     // Sends Ctrl+V to the window's page.
     void pasteIntoBrowser(HtmlWindow window);

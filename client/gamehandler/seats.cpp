@@ -9,6 +9,9 @@ const std::string kNoNick;
 
 const char* const kBetaLobby = "Beta Development Lobby";
 
+// Takes the focus from whatever element of the page has it; the page's own focus report follows.
+const char* const kEndTypingStatement = "if (document.activeElement) document.activeElement.blur();";
+
 }  // namespace
 
 const std::string& TableState::ownNick() const {
@@ -104,4 +107,15 @@ void PanelsState::setPageTextFocus(HtmlWindow window, bool focused) {
 bool PanelsState::pageHasTextFocus(HtmlWindow window) const {
     const int index = static_cast<int>(window);
     return index >= 0 && index < HTML_WINDOW_COUNT && (pageTextFocus & (1u << index)) != 0;
+}
+
+void PanelsState::endTypingOutside(std::optional<HtmlWindow> pressedPage) {
+    for (int index = 0; index < HTML_WINDOW_COUNT; ++index) {
+        const auto window = static_cast<HtmlWindow>(index);
+        if (window == pressedPage || !pageHasTextFocus(window)) continue;
+        runJavaScript(window, kEndTypingStatement);
+        // The page reports the lost focus too, but a key pressed before its report arrives is
+        // already no longer typed.
+        setPageTextFocus(window, false);
+    }
 }

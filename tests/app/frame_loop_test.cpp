@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <deque>
@@ -31,6 +32,9 @@ public:
     void applyGameSettings() override { ++settingsApplied; }
     void pumpEngine() override {}
     bool keyDown(SDL_Keycode key, int, int) override { return key == SDLK_F2; }
+    bool isMouseOver(HtmlWindow window, int, int) override {
+        return std::find(under.begin(), under.end(), window) != under.end();
+    }
     void sendToPage(HtmlWindow window, const SDL_Event& event, const PageInputGeometry&) override {
         pageEvents.push_back({window, event.type});
     }
@@ -58,6 +62,7 @@ public:
         uint32_t type;
     };
     std::vector<PageEvent> pageEvents;
+    std::vector<HtmlWindow> under;  // the pages under the pointer
     std::vector<bool> draws;
     std::vector<bool> viewports;
     std::vector<std::string> resizeSteps;
@@ -149,6 +154,51 @@ TEST_F(FrameLoopTest, AnOpenDialogOfTheCoinTossWindowTakesThePageEvents) {
         EXPECT_EQ(neighbours.pageEvents[0].window, open ? HtmlWindow::CoinToss : HtmlWindow::BottomBox);
     }
     gh.inTutorial = false;
+}
+
+// A press outside a page's text field ends the typing in it wherever the press goes: to the scene,
+// to another page, or to a page that does not lie under it. A press on the page itself is the page's.
+TEST_F(FrameLoopTest, APressOutsideAPagesTextFieldEndsTheTypingInIt) {
+    GameHandler& gh = getGameHandler();
+    const std::string blur = "if (document.activeElement) document.activeElement.blur();";
+    const struct {
+        const char* name;
+        AppState state;
+        int y;
+        bool peopleOpen;
+        std::vector<HtmlWindow> under;
+        std::vector<HtmlWindow> ended;  // of the bar and People, both typing before the press
+    } cases[] = {
+        {"in the scene above the bar", STATE_GAME, 100, false, {}, {HtmlWindow::BottomBox, HtmlWindow::People}},
+        {"on the bar", STATE_GAME, 600, false, {HtmlWindow::BottomBox}, {HtmlWindow::People}},
+        {"in the People dialog over the game", STATE_GAME, 100, true, {HtmlWindow::People}, {HtmlWindow::BottomBox}},
+        {"on the cloth at the table, where the bar gets the press", STATE_TABLE, 100, false, {},
+         {HtmlWindow::BottomBox, HtmlWindow::People}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        appState = c.state;
+        gh.peoplePanel.visible = c.peopleOpen;
+        neighbours.under = c.under;
+        gh.pageTextFocus = 0;
+        gh.setPageTextFocus(HtmlWindow::BottomBox, true);
+        gh.setPageTextFocus(HtmlWindow::People, true);
+        pages.clear();
+        SDL_Event press = ofType(SDL_MOUSEBUTTONDOWN);
+        press.button.button = SDL_BUTTON_LEFT;
+        press.button.x = 500;
+        press.button.y = c.y;
+        push(press);
+        ASSERT_TRUE(loop.runFrame());
+        for (HtmlWindow w : {HtmlWindow::BottomBox, HtmlWindow::People}) {
+            const bool ended = std::find(c.ended.begin(), c.ended.end(), w) != c.ended.end();
+            EXPECT_EQ(gh.pageHasTextFocus(w), !ended) << htmlWindowName(w);
+            EXPECT_EQ(pages.statementsFor(w), ended ? std::vector<std::string>{blur} : std::vector<std::string>{})
+                << htmlWindowName(w);
+        }
+    }
+    gh.peoplePanel.visible = false;
+    gh.pageTextFocus = 0;
 }
 
 TEST_F(FrameLoopTest, AStopSignalWhileSeatedLogsOutAndEndsWithoutAsking) {

@@ -19,7 +19,8 @@ namespace {
 const std::string kStatus = "0 60 1 -1 -1 0 0 0 0 0 0 0 1 2 3 4 5 6 7 8 9 10 0 0 0 0 0 0 -1 1 -1 0 0 0 0 0 0 0 0 0 -1 -1 }";
 
 // A frame of n shots by hand: start position, then per shot aiming, a stroke and the new position.
-std::string frameText(int shots, int gapMs = 1000) {
+// With frameOver the last shot's status ends the frame (game state 0).
+std::string frameText(int shots, int gapMs = 1000, bool frameOver = false) {
     std::string t = "v 1 t 2 s p Ann Bob i 2023-01-05 20:00 x 7 1 3 60 0 0 0 b 0 0 -1000 0 1 0 0 0 { " + kStatus + " ";
     int at = 0;
     for (int i = 1; i <= shots; ++i) {
@@ -27,7 +28,8 @@ std::string frameText(int shots, int gapMs = 1000) {
         t += "T " + std::to_string(at) + " as 0 90 100 0 0 0 ";
         at += gapMs;
         t += "T " + std::to_string(at) + " s 0 90 100 0 0 0 ";
-        t += "b 3 0 " + std::to_string(i) + " 5 { " + kStatus + " ";
+        const std::string status = frameOver && i == shots ? "0 60 0" + kStatus.substr(6) : kStatus;
+        t += "b 3 0 " + std::to_string(i) + " 5 { " + status + " ";
     }
     return t;
 }
@@ -225,6 +227,7 @@ TEST_F(ReplayPlaybackTest, PositionButtonsShowTheChosenShotWithinOneToLast) {
 
 // The replay's keys reach the page too: typed into a text field that has the focus there (the bar's
 // chat), they are text and leave the replay alone. A field of a window that is not open takes none.
+// A replay played to its end, whose last status moved the state to the table, keeps its keys.
 TEST_F(ReplayPlaybackTest, ReplayKeysTypedIntoATextFieldAreText) {
     const struct {
         const char* name;
@@ -240,14 +243,23 @@ TEST_F(ReplayPlaybackTest, ReplayKeysTypedIntoATextFieldAreText) {
         const char* name;
         std::vector<HtmlWindow> focused;
         bool acts;
+        bool playedToTheEnd = false;
     } places[] = {
         {"no text field has the focus", {}, true},
         {"the bar's chat has it", {HtmlWindow::BottomBox}, false},
         {"the closed Replays window's search has it", {HtmlWindow::Replays}, true},
+        {"the replay was played to its end and started again", {}, true, true},
     };
     for (const auto& place : places) {
         for (const auto& k : keys) {
-            load(frameText(4), 1);
+            appState = STATE_GAME;
+            load(frameText(4, 1000, place.playedToTheEnd), place.playedToTheEnd ? 2 : 1);
+            if (place.playedToTheEnd) {
+                run(120.0);
+                ASSERT_EQ(appState.load(), STATE_TABLE) << "the frame-over status moves the state";
+                gh.replayShotIndex = 2;
+                gh.playReplay(true);  // as the bar's play button after a click on the timeline
+            }
             gh.replayShotIndex = 2;
             gh.loadReplayShot(true);
             gh.replayTimeFactor = gh.replaySpeedFactors[3];

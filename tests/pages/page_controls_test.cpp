@@ -3,6 +3,12 @@
 #include "page_harness.h"
 #include "page_statements.h"
 
+#include "client/gamehandler/game_handler.h"
+#include "client/gamehandler/state_change.h"
+#include "core/app_status.h"
+
+#include <optional>
+
 namespace pagetest {
 namespace {
 
@@ -522,6 +528,56 @@ TEST_F(PageControlsTest, ARefusedAcceptanceGivesTheInvitationBack) {
     // It can be answered again, and an expiry still reaches it.
     ASSERT_EQ(Run(invites, "inbzInviteInfo({id: 7,state: 'Expired',});"), "");
     EXPECT_EQ(Eval(invites, "document.querySelectorAll('.inv.expired').length"), 1);
+}
+
+// The bar's chat in a replay: the client's answer to a press in the scene ends the typing in it, so
+// the keys after it drive the replay instead of going into the box; and text left in the box when the
+// replay is left does not wait in it at the next table.
+TEST_F(PageControlsTest, APressInTheSceneEndsTheChatsTypingAndLeavingTheReplayEmptiesIt) {
+    View& bottom = Open("BottomBox");
+    const std::vector<bool>& focus = app_->render->focus;
+    const std::string value = "document.getElementById('chat_input').value";
+    const std::string typing = "document.activeElement === document.getElementById('chat_input')";
+    ASSERT_EQ(Run(bottom, kUserName + "inbzEnterReplayMode();focusChat();"), "");
+    Type(bottom, u"hello");
+    InputHandled(bottom);
+    ASSERT_EQ(Eval(bottom, value), "hello");
+    ASSERT_TRUE(PumpUntil([&] { return !focus.empty() && focus.back(); }));
+
+    GameHandler& gh = getGameHandler();
+    struct Recorded {
+        RecordingPageScriptSink sink;
+        PageScriptSink* previous = setPageScriptSink(&sink);
+        ~Recorded() { setPageScriptSink(previous); }
+    } client;
+    gh.pageTextFocus = 0;
+    gh.setPageTextFocus(HtmlWindow::BottomBox, true);
+    gh.endTypingOutside(std::nullopt);
+    ASSERT_TRUE(RunEach(bottom, HtmlWindow::BottomBox, client.sink.entries()));
+    EXPECT_EQ(Eval(bottom, typing), false);
+    EXPECT_TRUE(PumpUntil([&] { return !focus.back(); })) << "the page reports that no field has the focus";
+    Key(bottom, 'P', u'p');
+    Key(bottom, '2', u'2');
+    InputHandled(bottom);
+    EXPECT_EQ(Eval(bottom, value), "hello");
+
+    // Typed again, then the replay is left for the lobby.
+    ASSERT_EQ(Run(bottom, "focusChat();"), "");
+    Type(bottom, u" p");
+    InputHandled(bottom);
+    ASSERT_EQ(Eval(bottom, value), "hello p");
+    client.sink.clear();
+    appState = STATE_GAME;
+    changeState(STATE_LOBBY);
+    appState = STATE_STARTUP;
+    const size_t mark = bottom.Mark();
+    ASSERT_TRUE(RunEach(bottom, HtmlWindow::BottomBox, client.sink.entries()));
+    ASSERT_EQ(Run(bottom, "inbzEnterTable();"), "");
+    EXPECT_EQ(Eval(bottom, value), "");
+    EXPECT_EQ(Eval(bottom, typing), false);
+    EXPECT_TRUE(PumpUntil([&] { return !Sent(bottom, mark, "bottomBoxChatTextIsEmpty").is_null(); }));
+    EXPECT_TRUE(SameTyped(Sent(bottom, mark, "bottomBoxChatTextIsEmpty"),
+                          Req(R"({"requestName":"bottomBoxChatTextIsEmpty","isEmpty":true})")));
 }
 
 }  // namespace
