@@ -199,6 +199,10 @@ int runClient(int argc, char** argv, const ClientOptions& options) {
     // own choice (also TMPDIR, else /tmp) stands.
     std::error_code noTemp;
     settings.cachePath = std::filesystem::temp_directory_path(noTemp).string();
+    // The browser's own output of this run, beside the client's log: what a crash of it leaves.
+    if (const std::string log = logPath(); !log.empty()) {
+        settings.browserLogFile = (std::filesystem::path(log).parent_path() / "bzbrowser.txt").string();
+    }
     const auto startEngine = options.startEngine ? options.startEngine : startRealEngine;
     if (!startEngine(bzweb::MainArgs{argc, argv}, settings, neighbours.makeWebApp(), &error)) {
         std::cerr << "Error: CEF could not initialize!\n";

@@ -285,14 +285,14 @@ void BM_StatementToPixelsThroughLoop(benchmark::State& state) {
     std::string error;
     for (auto _ : state) {
         // The loop pumps the engine itself.
-        error = bzbench::waitFor(
+        error = bzbench::waitOnBrowser(
             "40 changes on the window",
             [&] {
                 if (!loop.runFrame()) return true;
                 neighbours.swapped(toPicture, toSwap);
                 return toSwap.size() >= 40;
             },
-            bzbench::browserGone, std::chrono::microseconds(0));
+            std::chrono::microseconds(0));
     }
     mainWindow = nullptr;
     if (!error.empty()) return state.SkipWithError(error.c_str());

@@ -380,7 +380,11 @@ std::string CaptureFrame(std::string& frame) {
     std::string error;
     std::vector<std::string> args = {"--headless", "--no-sandbox", "--disable-gpu", "--no-first-run", "--remote-debugging-pipe",
                                      "--user-data-dir=" + profile.string()};
-    if (!process.Spawn(binary, args, "", fd, error)) return bzbench::cannotRunHere("the browser did not start: " + error);
+    const std::string output = bzbench::nextBrowserOutput();
+    std::ofstream{output, std::ios::trunc};  // the browser appends
+    if (!process.Spawn(binary, args, output, fd, error)) {
+        return bzbench::cannotRunHere("the browser did not start: " + error);
+    }
     // Stopped before the process is reaped: closing the pipe makes the browser quit by itself.
     struct EndBrowser {
         DevToolsPipe& pipe;
@@ -396,12 +400,22 @@ std::string CaptureFrame(std::string& frame) {
         if (captured.empty()) captured = msg.substr(off, len);
     };
     if (!pipe.Start(fd, cb, error)) return bzbench::cannotRunHere("no pipe to the browser: " + error);
-    const auto browserGone = [&] { return pipe.closed() ? bzbench::cannotRunHere("the browser ended") : std::string(); };
+    const auto browserGone = [&] {
+        if (!pipe.closed()) return std::string();
+        process.Reap(2000);
+        return "the browser ended (" + process.exitText() + ")";
+    };
+    // Every wait below on the browser's process group, its output shown when one fails.
+    const auto waitOn = [&](const std::string& what, const auto& poll, std::chrono::microseconds pause) {
+        std::string waited = bzbench::waitFor(what, poll, browserGone, pause, process.pid());
+        if (!waited.empty()) bzbench::showBrowserOutput(output);
+        return waited;
+    };
 
     // The messages taken off the pipe and not yet asked for: an event may come before the reply it follows.
     std::vector<JsonValue> held;
     const auto await = [&](const std::string& what, const std::function<bool(const JsonValue&)>& wanted, JsonValue& found) {
-        return bzbench::waitFor(
+        return waitOn(
             what,
             [&] {
                 for (auto it = held.begin(); it != held.end(); ++it) {
@@ -415,7 +429,7 @@ std::string CaptureFrame(std::string& frame) {
                 pipe.TakeMessages(held);
                 return false;
             },
-            browserGone, std::chrono::microseconds(0));
+            std::chrono::microseconds(0));
     };
     const auto call = [&](const std::string& session, const std::string& method, JsonValue params, JsonValue& reply) {
         const int64_t id = pipe.NextId();
@@ -444,13 +458,13 @@ std::string CaptureFrame(std::string& frame) {
     }, r);
     if (!error.empty()) return error;
     if (error = call(session, "Page.startScreencast", {{"format", "png"}}, r); !error.empty()) return error;
-    error = bzbench::waitFor(
+    error = waitOn(
         "a screencast frame",
         [&] {
             std::lock_guard<std::mutex> lock(m);
             return !captured.empty();
         },
-        browserGone, std::chrono::milliseconds(10));
+        std::chrono::milliseconds(10));
     if (!error.empty()) return error;
     kept = frame = captured;
     return "";

@@ -34,6 +34,8 @@ function(bz_tests)
     add_executable(${exe} ${src})
     target_link_libraries(${exe} PRIVATE ${BZ_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
     target_include_directories(${exe} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
+    # Where a test that starts the real browser keeps the browser's own output.
+    target_compile_definitions(${exe} PRIVATE BZ_BROWSER_OUTPUT_DIR="${PROJECT_BINARY_DIR}/artefacts/browser-output")
     if(BZ_DISPLAY)
       set_property(TARGET ${exe} PROPERTY CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/tools/with_display.sh)
     endif()

@@ -2,8 +2,9 @@
 # Smoke-runs every benchmark program of a folder (the executables named bench_*): each runs its
 # benchmarks briefly (--benchmark_min_time=0.01, then the ARGUMENTs), at the lowest priority, as many
 # at once as there are cores. Their figures are not judged: a program fails when a benchmark could
-# not run or reported an error, and says which and why on standard error. Exits non-zero when any
-# program failed, or when there is none.
+# not run or reported an error, and says which and why on standard error. Each program's start and
+# end are said as they come; its figures go to smoke-output/NAME.txt in the folder. Exits non-zero
+# when any program failed, or when there is none.
 # Usage: tools/run_bench_smoke.sh BENCH_DIR [ARGUMENT...]
 set -euo pipefail
 if [ $# -lt 1 ] || [ ! -d "$1" ]; then
@@ -13,15 +14,18 @@ fi
 dir=${1%/}
 shift
 jobs=$(nproc)
+output=$dir/smoke-output
+mkdir -p "$output"
 
 run_one() {  # run_one PROGRAM NAME ARGUMENT...: 0 when every benchmark ran
   local program=$1 name=$2 started=$SECONDS status=0
   shift 2
-  nice -n 19 "$program" --benchmark_min_time=0.01 "$@" >/dev/null || status=$?
+  nice -n 19 "$program" --benchmark_min_time=0.01 "$@" >"$output/$name.txt" || status=$?
   if [ "$status" -eq 0 ]; then
     echo "benchmark $name: $((SECONDS - started)) s"
   else
-    echo "benchmark $name failed (exit status $status) after $((SECONDS - started)) s" >&2
+    echo "benchmark $name failed (exit status $status) after $((SECONDS - started)) s;" \
+      "its figures: $output/$name.txt" >&2
   fi
   return "$status"
 }
@@ -47,6 +51,7 @@ for program in "$dir"/bench_*; do
   if [ ! -f "$program" ] || [ ! -x "$program" ]; then continue; fi
   name=${program##*/}
   [ "${#running[@]}" -lt "$jobs" ] || reap_one
+  echo "started $name"
   {
     status=0
     run_one "$program" "$name" "$@" 3>&- || status=$?

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs what the project needs on Debian 12, builds it, and then either runs the client
 # ("client") or the whole test suite ("test"); "packages" only prints the packages it installs.
+# "test" runs its steps ("test-steps") under a ceiling of BZ_TEST_CEILING seconds (3600 unless
+# set): a step that hangs fails the run, which names what was still running.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -68,6 +70,11 @@ case "$mode" in
     BZ_LOBBY_HOST=127.0.0.1 BZ_LOBBY_PORT=$port ./build/app/baizeron
     ;;
   test)
+    # A quiet machine runs the steps in about 15 minutes, a busy one in about 30; CI gives the whole
+    # command 90. Whatever hangs, the run ends in time to say where.
+    exec bash tools/with_ceiling.sh "${BZ_TEST_CEILING:-3600}" bash tools/setup.sh test-steps
+    ;;
+  test-steps)
     build build
     step "build"
     # The benchmarks' smoke runs and the fuzz, sanitizer and thread-sanitizer trees go beside the
@@ -121,7 +128,7 @@ case "$mode" in
     ctest --test-dir build-asan -j "$jobs" --output-on-failure -E '^(e2e_client|e2e_no_lobby|physics_crossbuild_.*)$'
     ;;
   *)
-    echo "usage: $0 client|test|packages" >&2
+    echo "usage: $0 client|test|test-steps|packages" >&2
     exit 2
     ;;
 esac

@@ -123,6 +123,7 @@ protected:
         ArchiveIndex::instance().setBaseFolder(std::string(BZ_APP_DIR) + "/");
         WebSettings settings;
         settings.cachePath = folder_.string();
+        KeepBrowserOutput(settings, BZ_BROWSER_OUTPUT_DIR);
         app_ = RefPtr<TestApp>(new TestApp(config_));
         std::string error;
         ASSERT_TRUE(Initialize(MainArgs{}, settings, app_, &error)) << error;

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # tools/run_bench_smoke.sh, as the test command runs it, on one GL benchmark program with one of its
-# benchmarks: it passes where GL 3.3 starts, and fails, saying why, where it cannot (Mesa finding
-# no driver). Then stand-in programs: every failing one is named whenever it ends, and a folder
-# without benchmark programs is a failure, not a pass.
+# benchmarks: it passes where GL 3.3 starts, keeping its figures, and fails, saying why, where it
+# cannot (Mesa finding no driver). Then stand-in programs: each is said as it starts, every failing
+# one is named whenever it ends, and a folder without benchmark programs is a failure, not a pass.
 # Usage: tests/tools/run_bench_smoke_test.sh SOURCE_ROOT GL_BENCHMARK_PROGRAM
 set -u
 root=$1 program=$2
@@ -26,6 +26,7 @@ smoke with-gl
 status=$?
 [ "$status" -eq 0 ] || fail "exit status $status where GL starts: $(cat "$top/with-gl.err")"
 grep -q "^benchmark ${program##*/}: [0-9]* s$" "$top/with-gl.out" || fail "no line for the passing program: $(cat "$top/with-gl.out")"
+grep -q "^BM_AimLinesAndHudPerFrame/0 " "$top/bench/smoke-output/${program##*/}.txt" || fail "the figures were not kept"
 
 smoke without-gl LIBGL_DRIVERS_PATH=/nonexistent
 status=$?
@@ -71,6 +72,15 @@ read -ra named <<<"${line#benchmark programs failed: }"
 for n in "${expected[@]}"; do [[ " ${named[*]} " == *" $n "* ]] || fail "$n is not named failing: $(cat "$stand/err")"; done
 [ "${#named[@]}" -eq "${#expected[@]}" ] || fail "named failing: ${named[*]}; failing: ${expected[*]}"
 [ ! -e "$stand/too-many" ] || fail "more ran at once than there are cores ($cores)"
+# Said as it starts: the first, which ends last, before any other has ended.
+for ((i = 1; i <= cores + 2; i++)); do
+  name=$(printf 'bench_s%02d' "$i")
+  grep -qx "started $name" "$stand/out" || fail "$name is not said to start: $(cat "$stand/out")"
+done
+first_started=$(grep -nx 'started bench_s01' "$stand/out" | cut -d: -f1)
+first_ended=$(grep -n '^benchmark bench_s' "$stand/out" | head -n 1 | cut -d: -f1)
+[ -n "$first_started" ] && [ -n "$first_ended" ] && [ "$first_started" -lt "$first_ended" ] ||
+  fail "the first program was not said to start before another ended: $(cat "$stand/out")"
 
 bash "$root/tools/run_bench_smoke.sh" "$top/empty" 2>/dev/null && fail "a folder without benchmark programs passed"
 

@@ -44,6 +44,7 @@ protected:
 
     bool Start(WebSettings settings = {}) {
         settings.cachePath = folder_.string();
+        KeepBrowserOutput(settings, BZ_BROWSER_OUTPUT_DIR);
         // Lets a run try the other browser binary (the full chromium in its new headless mode).
         if (const char* browser = std::getenv("BZWEB_TEST_BROWSER")) settings.browserPath = browser;
         app_ = RefPtr<TestApp>(new TestApp(kConfig));
@@ -565,23 +566,53 @@ struct StandInRun {
 };
 
 // A browser that crashes before its first answer is started again, twice at most; one that ends
-// by itself (the /bin/false case above) is not.
+// by itself (the /bin/false case above) is not. Each start's output is kept, and each crash is said
+// on standard error with the last lines of its start's output.
 TEST(ChromiumEngineStartTest, ABrowserThatCrashesAtStartIsStartedAgainTwiceAtMost) {
     for (int crashes : {2, 3}) {
         StandInRun run(StandInBrowser(""));
-        // The first starts crash; the later ones go on as the stand-in.
+        // The first starts crash, each after a line of its own; the later ones go on as the stand-in.
         fs::path wrapper = run.folder / "crashing.sh";
         std::ofstream(wrapper) << "#!/bin/sh\necho x >>\"$(dirname \"$0\")/starts\"\n"
-                               << "[ \"$(wc -l <\"$(dirname \"$0\")/starts\")\" -gt " << crashes << " ] || kill -SEGV $$\n"
+                               << "n=$(wc -l <\"$(dirname \"$0\")/starts\")\n"
+                               << "[ \"$n\" -gt " << crashes
+                               << " ] || { echo \"start $n about to crash\" >&2; kill -SEGV $$; }\n"
                                << "exec \"$(dirname \"$0\")/browser.pl\" \"$@\"\n";
         fs::permissions(wrapper, fs::perms::owner_all);
         run.settings.browserPath = wrapper.string();
+        const fs::path output = run.folder / "browser-output.txt";
+        std::ofstream(output) << "left by an earlier run\n";
+        run.settings.browserLogFile = output.string();
         std::string error;
+        ::testing::internal::CaptureStderr();
         const bool started = Initialize(MainArgs{}, run.settings, run.app, &error);
+        const std::string said = ::testing::internal::GetCapturedStderr();
         EXPECT_EQ(started, crashes < 3) << crashes << ": " << error;
         if (!started) {
-            EXPECT_NE(error.find("ended at start (signal 11)"), std::string::npos) << error;
+            EXPECT_NE(error.find("ended at start (signal 11); its output: " + output.string()), std::string::npos)
+                << error;
+            EXPECT_NE(said.find("start 3 of at most 3 failed: " + wrapper.string() + " ended at start (signal 11)\n"
+                                "its last lines (" + output.string() + "):\nstart 3 about to crash\n"),
+                      std::string::npos) << said;
         }
+        for (int n = 1; n <= 2; ++n) {
+            EXPECT_NE(said.find("start " + std::to_string(n) + " of at most 3 failed: " + wrapper.string() +
+                                " ended at start (signal 11); starting it again\nits last lines (" + output.string() +
+                                "):\nstart " + std::to_string(n) + " about to crash\n"),
+                      std::string::npos) << said;
+        }
+        // The file holds each start's part under its header, this run's only.
+        std::ifstream kept(output);
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(kept, line);) {
+            lines.push_back(line.rfind("---- ", 0) == 0 ? line.substr(0, 33) : line);  // without the time
+        }
+        std::vector<std::string> expected = {"---- browser start 1 of at most 3", "start 1 about to crash",
+                                             "---- browser start 2 of at most 3", "start 2 about to crash",
+                                             "---- browser start 3 of at most 3"};
+        if (crashes == 3) expected.push_back("start 3 about to crash");
+        EXPECT_EQ(lines, expected) << crashes;
+        EXPECT_EQ(BrowserOutputTail(output.string(), 5), crashes == 3 ? "start 3 about to crash" : "") << crashes;
         std::ifstream startsFile(run.folder / "starts");
         std::string line;
         int starts = 0;

@@ -3,14 +3,19 @@
 // closes. The handler records every query and answers with a fixed text.
 #pragma once
 
+#include "ui/engine/chromium_backend.h"
 #include "ui/engine/message_router.h"
 #include "ui/engine/web_browser.h"
 #include "ui/engine/web_client.h"
 #include "ui/engine/web_engine.h"
 
+#include <gtest/gtest.h>
+
 #include <array>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -169,6 +174,43 @@ public:
     RefPtr<RenderProcessHandler> GetRenderProcessHandler() override { return render; }
     RefPtr<TestRenderProcess> render;
 };
+
+// The output file of the browser that the running test started last; "" when it keeps none.
+inline std::string& BrowserOutput() {
+    static std::string path;
+    return path;
+}
+
+// At the end of a test that failed, the last lines of the output of the browser it kept.
+class BrowserOutputOnFailure : public ::testing::EmptyTestEventListener {
+public:
+    void OnTestEnd(const ::testing::TestInfo& test) override {
+        if (test.result()->Failed() && !BrowserOutput().empty()) {
+            const std::string tail = BrowserOutputTail(BrowserOutput(), 20);
+            std::fprintf(stderr, "the browser's last lines (%s):\n%s\n", BrowserOutput().c_str(),
+                         tail.empty() ? "(none)" : tail.c_str());
+        }
+        BrowserOutput().clear();
+    }
+};
+
+// Keeps the output of the browser that settings start in a file of the running test's own in folder
+// (the build's artefacts: BZ_BROWSER_OUTPUT_DIR); a test that fails shows its last lines.
+inline void KeepBrowserOutput(WebSettings& settings, const std::string& folder) {
+    static const bool listening = [] {
+        ::testing::UnitTest::GetInstance()->listeners().Append(new BrowserOutputOnFailure);
+        return true;
+    }();
+    (void)listening;
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = test ? std::string(test->test_suite_name()) + "." + test->name() : "outside-a-test";
+    for (char& c : name) {
+        if (c == '/') c = '_';
+    }
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    settings.browserLogFile = BrowserOutput() = folder + "/" + name + ".txt";
+}
 
 // Pumps the engine until pred holds or the time is up. The ceiling is generous: the sanitizer
 // build beside the other test trees took over 20 s to start a page.

@@ -70,6 +70,8 @@ public:
     virtual void PollPaints(BackendEvents& events) {}
     // The browser's process id, 0 when there is none.
     virtual int ProcessId() const { return 0; }
+    // How the browser's process ended ("signal 11", "exit status 1"); "" while it runs, or unknown.
+    virtual std::string ExitText() const { return ""; }
     // The moment the program began taking a frame's input events (see NoteEventPassStart).
     virtual void NoteEventPass(std::chrono::system_clock::time_point begun) {}
 };

@@ -14,6 +14,10 @@ std::unique_ptr<Backend> MakeChromiumBackend(const WebSettings& settings);
 // /usr/lib/chromium/chromium-headless-shell and /usr/lib/chromium/chromium. Empty when there is none.
 std::string FindBrowserBinary(const WebSettings& settings);
 
+// The last lines (at most lines of them) that the latest start of the browser wrote to its output
+// file (WebSettings::browserLogFile), without the start's header; "" when it wrote none.
+std::string BrowserOutputTail(const std::string& path, int lines);
+
 // Why the browser has to run without its sandbox, or "" when it can have it: the sandbox refuses to
 // start as root, and it is made of user namespaces (the contents of
 // /proc/sys/kernel/unprivileged_userns_clone and /proc/sys/user/max_user_namespaces; "" when absent).

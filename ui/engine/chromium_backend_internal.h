@@ -65,6 +65,7 @@ public:
     void Stop() override;
     void SetWakeUp(std::function<void()> wakeUp) override { wake_ = std::move(wakeUp); }
     int ProcessId() const override { return process_.pid(); }
+    std::string ExitText() const override { return deathKnown_ ? process_.exitText() : std::string(); }
 
     void CreateView(int viewId, const ViewSetup& setup) override;
     void CloseView(int viewId) override;
@@ -142,11 +143,13 @@ private:
     void NavigateNow(View& v, const std::string& url);
     // Start's steps.
     static constexpr int kStartAttempts = 3;
-    bool StartBrowser(const std::string& sandboxless, std::string& error, bool& crashed);
+    bool StartBrowser(const std::string& sandboxless, int attempt, std::string& error, bool& crashed);
     void EndBrowser();
+    void OpenOutput(int attempt, const std::vector<std::string>& args);
+    void ShowFailedStart(int attempt, const std::string& error, bool again) const;
     bool MakeProfile(std::string& error);
     bool ConnectPipe(int fd, std::string& error);
-    bool AwaitVersion(std::string& version);
+    bool AwaitVersion(std::string& version, std::string& gaveUp);
     // Hands a reply to whoever waits for it; false when the message is no reply but an event.
     bool DeliverReply(const JsonValue& msg);
     void HandleEvent(BackendEvents& events, const JsonValue& msg);
@@ -164,6 +167,7 @@ private:
     std::string binary_;
     bool newHeadless_ = false;
     fs::path profile_;
+    std::string output_;  // the file the browser of the last start writes to; empty: none
     BrowserProcess process_;
     std::unique_ptr<FrameDecoderPool> decoder_;
     DevToolsPipe pipe_;

@@ -8,10 +8,13 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 namespace bzweb {
@@ -23,6 +26,10 @@ namespace {
 constexpr const char* kHeadlessShell = "/usr/lib/chromium/chromium-headless-shell";
 constexpr const char* kChromium = "/usr/lib/chromium/chromium";
 constexpr const char* kProfilePrefix = "bzweb-";
+// Opens each start's part of the browser's output file.
+constexpr const char* kOutputHeader = "---- browser start ";
+// How many of a failed start's last lines of output are shown.
+constexpr int kOutputLinesShown = 20;
 
 // The text of a small system file, or "" when it cannot be read.
 std::string ReadSmallFile(const char* path) {
@@ -105,31 +112,39 @@ bool ChromiumBackend::Start(std::string& error) {
     // in many crashed where the next start of the same browser ran.
     for (int attempt = 1;; ++attempt) {
         bool crashed = false;
-        if (StartBrowser(sandboxless, error, crashed)) return true;
-        if (!crashed || attempt == kStartAttempts) break;
+        if (StartBrowser(sandboxless, attempt, error, crashed)) return true;
+        const bool again = crashed && attempt < kStartAttempts;
+        // Said where the program's user or test reads it, not only in the log: a crash that a
+        // second start hides is still a fault of the browser or of its arguments.
+        if (started_) ShowFailedStart(attempt, error, again);
+        if (!again) break;
         BZ_LOG(LOG_ERROR, "Initialize", error << "; starting it again");
         EndBrowser();
         deathKnown_ = false;
     }
+    if (!output_.empty()) error += "; its output: " + output_;
     Stop();
     return false;
 }
 
 // One start of the browser, up to its first answer; false, with the error, when it gives none, and
 // crashed when it ended by a crash meanwhile.
-bool ChromiumBackend::StartBrowser(const std::string& sandboxless, std::string& error, bool& crashed) {
+bool ChromiumBackend::StartBrowser(const std::string& sandboxless, int attempt, std::string& error, bool& crashed) {
     if (!MakeProfile(error)) return false;
     const std::vector<std::string> args = BrowserArguments(profile_, sandboxless);
+    OpenOutput(attempt, args);
     int fd = -1;
-    if (!process_.Spawn(binary_, args, settings_.browserLogFile, fd, error)) return false;
+    if (!process_.Spawn(binary_, args, output_, fd, error)) return false;
     started_ = true;
     if (!ConnectPipe(fd, error)) return false;
-    std::string version;
-    if (!AwaitVersion(version)) {
+    std::string version, gaveUp;
+    if (!AwaitVersion(version, gaveUp)) {
         if (pipe_.closed()) {
             while (!deathKnown_) std::this_thread::sleep_for(std::chrono::milliseconds(5));
             error = binary_ + " ended at start (" + process_.exitText() + ")";
             crashed = deathStatus_ == TerminationStatus::Crashed;
+        } else if (!gaveUp.empty()) {
+            error = gaveUp;
         } else {
             error = binary_ + " did not answer within " + std::to_string(settings_.startTimeoutMs) + " ms";
         }
@@ -137,6 +152,39 @@ bool ChromiumBackend::StartBrowser(const std::string& sandboxless, std::string& 
     }
     BZ_LOG(LOG_INFO, "Initialize", "browser " << version << " (" << binary_ << ", pid " << process_.pid() << ")");
     return true;
+}
+
+// Starts this start's part of the browser's output file with its header; the first start of the
+// engine empties the file. A file that cannot be written is not kept: the browser must still start.
+void ChromiumBackend::OpenOutput(int attempt, const std::vector<std::string>& args) {
+    output_.clear();
+    if (settings_.browserLogFile.empty()) return;
+    std::ofstream out(settings_.browserLogFile, attempt == 1 ? std::ios::trunc : std::ios::app);
+    std::string when = formatLogTime(wallClockNanos());
+    if (!when.empty() && when[0] == '@') when.erase(0, 1);
+    out << kOutputHeader << attempt << " of at most " << kStartAttempts << ", " << when << ": " << binary_;
+    for (const std::string& a : args) out << ' ' << a;
+    out << '\n';
+    out.flush();
+    if (!out) {
+        BZ_LOG(LOG_ERROR, "Initialize", "cannot write the browser's output to " << settings_.browserLogFile
+                                                                               << "; it is discarded");
+        return;
+    }
+    output_ = settings_.browserLogFile;
+}
+
+// A start that failed after its browser ran, on standard error with the last lines it wrote.
+void ChromiumBackend::ShowFailedStart(int attempt, const std::string& error, bool again) const {
+    std::string text = "the browser's start " + std::to_string(attempt) + " of at most " +
+                       std::to_string(kStartAttempts) + " failed: " + error;
+    text += again ? "; starting it again\n" : "\n";
+    if (!output_.empty()) {
+        const std::string tail = BrowserOutputTail(output_, kOutputLinesShown);
+        text += tail.empty() ? "it wrote nothing (" + output_ + ")\n"
+                             : "its last lines (" + output_ + "):\n" + tail + "\n";
+    }
+    std::fputs(text.c_str(), stderr);
 }
 
 // A profile folder of this run's own, after clearing away those of runs that crashed.
@@ -178,8 +226,9 @@ bool ChromiumBackend::ConnectPipe(int fd, std::string& error) {
     return pipe_.Start(fd, std::move(callbacks), error);
 }
 
-// Asks the browser its version and waits for the answer, up to the start timeout; false when none came.
-bool ChromiumBackend::AwaitVersion(std::string& version) {
+// Asks the browser its version and waits for the answer, up to the start timeout or until the start
+// watch gives the start up (gaveUp then says why); false when no answer came.
+bool ChromiumBackend::AwaitVersion(std::string& version, std::string& gaveUp) {
     bool answered = false;
     Command("", "Browser.getVersion", JsonValue::object(), [&](const JsonValue& r) {
         answered = true;
@@ -188,8 +237,14 @@ bool ChromiumBackend::AwaitVersion(std::string& version) {
     });
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(settings_.startTimeoutMs);
     while (!answered) {
+        // Asked at least once, so that the watch knows each start's browser.
+        if (settings_.startWatch) {
+            gaveUp = settings_.startWatch(process_.pid());
+            if (!gaveUp.empty()) break;
+        }
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0 || pipe_.closed()) break;
+        if (settings_.startWatch) left = std::min(left, std::chrono::milliseconds(1000));
         pipe_.WaitForMessages(static_cast<int>(left.count()));
         std::vector<JsonValue> msgs;
         pipe_.TakeMessages(msgs);
@@ -229,6 +284,37 @@ std::string FindBrowserBinary(const WebSettings& settings) {
         if (access(p, X_OK) == 0) return p;
     }
     return "";
+}
+
+std::string BrowserOutputTail(const std::string& path, int lines) {
+    // The browser writes little; a runaway one is read only at its end.
+    constexpr std::streamoff kReadAtMost = 256 * 1024;
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    if (!in) return "";
+    const std::streamoff size = in.tellg();
+    const std::streamoff from = std::max<std::streamoff>(0, size - kReadAtMost);
+    in.seekg(from);
+    std::string text(static_cast<size_t>(size - from), '\0');
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    text.resize(static_cast<size_t>(in.gcount()));
+    // The latest start's part: the lines after its header line. A read that began inside the file
+    // drops its first, partial line.
+    std::vector<std::string> part;
+    std::istringstream all(text);
+    bool first = from > 0;
+    for (std::string line; std::getline(all, line); first = false) {
+        if (line.rfind(kOutputHeader, 0) == 0) {
+            part.clear();
+        } else if (!first) {
+            part.push_back(std::move(line));
+        }
+    }
+    while (!part.empty() && part.back().empty()) part.pop_back();
+    std::string tail;
+    for (size_t i = part.size() > size_t(lines) ? part.size() - lines : 0; i < part.size(); ++i) {
+        tail += (tail.empty() ? "" : "\n") + part[i];
+    }
+    return tail;
 }
 
 std::string SandboxlessReason(unsigned effectiveUid, const std::string& usernsCloneFlag, const std::string& maxUserNamespaces) {

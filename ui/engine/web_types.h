@@ -85,9 +85,14 @@ struct WebSettings {
     std::string cachePath;
     // The browser binary; empty: chromium-headless-shell, else chromium, in /usr/lib/chromium.
     std::string browserPath;
-    // Where the browser's own standard error goes; empty: discarded.
+    // Where the browser's own output goes, each start's after a header line of its own; emptied when
+    // the engine starts. A start that fails shows its last lines on standard error. Empty: discarded.
     std::string browserLogFile;
     int startTimeoutMs = 15000;
+    // Asked about once a second, with the browser's process id, while a start awaits the browser's
+    // first answer: an answer other than "" gives that start up with it as the error. For a caller
+    // that can tell a browser that is slow to start from one that hangs; empty: only the time-out.
+    std::function<std::string(int pid)> startWatch;
     int decoderThreads = 2;
     // Asked for the text that Ctrl+V pastes into the focused field: the off-screen browser has no
     // access to the desktop clipboard. Empty: the key goes to the page as it is.

@@ -73,11 +73,12 @@ TEST(ClientRun, OpensRunsReachesLoginAndQuitsCleanly) {
     const char* const tmpdir = std::getenv("TMPDIR");
     const std::string previousTmpdir = tmpdir ? tmpdir : "";
     setenv("TMPDIR", log.dir().c_str(), 1);
-    std::string profileParent;
+    std::string profileParent, browserOutput;
     ClientOptions options;
-    options.startEngine = [&profileParent](const bzweb::MainArgs&, const bzweb::WebSettings& settings,
-                                           bzweb::RefPtr<bzweb::WebApp> app, std::string* error) {
+    options.startEngine = [&](const bzweb::MainArgs&, const bzweb::WebSettings& settings,
+                              bzweb::RefPtr<bzweb::WebApp> app, std::string* error) {
         profileParent = settings.cachePath;
+        browserOutput = settings.browserLogFile;
         return bzweb::InitializeWithBackend(settings, std::move(app), std::make_unique<bzweb::FakeBackend>(), error);
     };
     uint64_t loginFrame = 0;
@@ -116,6 +117,8 @@ TEST(ClientRun, OpensRunsReachesLoginAndQuitsCleanly) {
     EXPECT_EQ(status, 0);
     std::error_code missing;
     EXPECT_TRUE(fs::equivalent(profileParent, log.dir(), missing)) << profileParent;
+    // The browser's own output is kept beside the log.
+    EXPECT_EQ(fs::path(browserOutput), fs::path(log.folder()) / "bzbrowser.txt");
     EXPECT_NE(errors.str().find("Command line parameter 1: x\nCommand line parameter 2: y\n"), std::string::npos)
         << errors.str();
     EXPECT_GT(loginFrame, 0u) << "the login state was not reached";

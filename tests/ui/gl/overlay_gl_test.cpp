@@ -70,6 +70,7 @@ protected:
         fs::create_directories(folder_ / "res");
         WebSettings settings;
         settings.cachePath = folder_.string();
+        webtest::KeepBrowserOutput(settings, BZ_BROWSER_OUTPUT_DIR);
         std::string error;
         ASSERT_TRUE(Initialize(MainArgs{}, settings, RefPtr<WebApp>(new HtmlApp(htmlRouterConfig())), &error)) << error;
         HtmlRenderHandler::resetSharedSizes(kW, kH, 280);
