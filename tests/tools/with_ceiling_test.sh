@@ -49,7 +49,8 @@ bash "$root/tools/with_ceiling.sh" 3600 bash "$top/step.sh" "$top" >"$top/hung.o
 wc=$!
 if within 60 test -s "$top/step.pid" -a -s "$top/side.pid"; then
   side=$(cat "$top/side.pid") step=$(cat "$top/step.pid")
-  within 60 eval '[ "$(ps -o stat= -p "$side")" = T ] && [ "$(ps -o comm= -p "$step")" = sleep ]' ||
+  # The state's first letter: a niced run shows a stopped process as TN.
+  within 60 eval '[[ $(ps -o stat= -p "$side") == T* ]] && [ "$(ps -o comm= -p "$step")" = sleep ]' ||
     fail "the stand-in did not reach its hang"
   kill -ALRM "$wc"
   wait "$wc"
