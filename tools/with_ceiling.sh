@@ -24,6 +24,9 @@ descendants() {
       }
     }'
 }
+# Set before the command starts, so that an early SIGALRM is taken as the ceiling.
+reached=""
+trap 'reached=now' ALRM
 # The command in a process group of its own; the timer beside it.
 set -m
 "$@" &
@@ -31,8 +34,6 @@ command=$!
 set +m
 sleep "$ceiling" &
 timer=$!
-reached=""
-trap 'reached=now' ALRM
 # A signal that ends this script goes on to every process of the command (in whatever process group).
 pass_on() {
   local pid
@@ -42,7 +43,7 @@ pass_on() {
 }
 trap 'pass_on TERM 143' TERM
 trap 'pass_on INT 130' INT
-while :; do
+while [ -z "$reached" ]; do
   ended=""
   wait -n -p ended "$command" "$timer"
   status=$?
