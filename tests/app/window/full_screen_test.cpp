@@ -261,6 +261,7 @@ TEST_F(FullScreenTest, WithAWindowManagerTheWindowGoesIntoFullScreenAndBackAndIs
     // The manager maximises the window as it opens.
     ASSERT_TRUE(framesUntil(60, [&] { return real().first == screen.first && laidOut() == real(); })) << sizes();
     EXPECT_EQ(shown(), 0);
+    const Size maximised = real();
 
     ASSERT_TRUE(f11());
     ASSERT_TRUE(framesUntil(60, in)) << sizes();
@@ -268,8 +269,9 @@ TEST_F(FullScreenTest, WithAWindowManagerTheWindowGoesIntoFullScreenAndBackAndIs
     saveSettings(shown());
     EXPECT_EQ(saved(), 1);
 
+    // Out of full screen the window is maximised again, as it was before.
     ASSERT_TRUE(f11());
-    ASSERT_TRUE(framesUntil(60, out)) << sizes();
+    ASSERT_TRUE(framesUntil(60, [&] { return out() && real() == maximised; })) << sizes();
     EXPECT_EQ(shown(), 0);
 
     // Asked for in the settings, full screen is saved once the window has it, however late.
