@@ -91,7 +91,9 @@ void SdlPlatform::setFullscreen(FullscreenMode mode) {
     }
     // Mends a maximised window that came out of full screen at its plain windowed size: SDL forgets
     // the maximised state while in full screen.
-    if (mode == FullscreenMode::Windowed && wasFullScreen && maximisedBeforeFullScreen_) SDL_MaximizeWindow(mainWindow);
+    if (mode == FullscreenMode::Windowed && wasFullScreen && maximisedBeforeFullScreen_) {
+        SDL_MaximizeWindow(mainWindow);
+    }
 }
 
 bool SdlPlatform::isFullscreen() {

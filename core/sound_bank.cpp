@@ -47,7 +47,9 @@ void SoundBank::request(SoundKind kind, int clip, float volume, float x, float y
         // -1 is a sound that is not there: no audio device (said once as it failed to open), a file
         // that failed to load (said at its load), or sounds not loaded yet. Only another id is a
         // fault of its caller.
-        if (clip != -1) BZ_LOG(LOG_ERROR, "SoundBank", "No " << kindName(kind) << " clip " << clip << "; not played");
+        if (clip != -1) {
+            BZ_LOG(LOG_ERROR, "SoundBank", "No " << kindName(kind) << " clip " << clip << "; not played");
+        }
         return;
     }
     if (all.muted) return;

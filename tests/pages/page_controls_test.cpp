@@ -286,7 +286,8 @@ TEST_F(PageControlsTest, LoginByKeyboardAloneWithTheFirstLobbyChosen) {
     Key(login, 13);
     InputHandled(login);
     EXPECT_TRUE(Sent(login, mark, "loginEnterLobby").is_null());
-    EXPECT_EQ(Eval(login, "document.getElementById('notice').textContent"), "Logging in as soon as the game has loaded\u2026");
+    EXPECT_EQ(Eval(login, "document.getElementById('notice').textContent"),
+              "Logging in as soon as the game has loaded\u2026");
     ASSERT_EQ(Run(login, "function loadingDoneCaller() {    if (typeof loadingDone !== 'undefined') {        loadingDone();    }"
                          "    else {        setTimeout(loadingDoneCaller, 1000);    }};loadingDoneCaller();"), "");
     ASSERT_TRUE(PumpUntil([&] { return login.Requests(mark).size() >= 2; }));

@@ -1,7 +1,8 @@
 // F11 and the settings' display mode in the client's own window under a virtual display, without a
 // window manager and with a light one: the layout follows the size the window really has, and the
 // display mode shown and saved is the state the window has (without a manager a full-screen request
-// leaves the window as it was, whatever SDL says of it); F11 again goes back to the window.
+// leaves the window as it was, whatever SDL says of it); F11 again goes back to the window as it was
+// (a maximised one maximised).
 #include "app/frame_loop.h"
 #include "app/main_window.h"
 #include "app/sdl_platform.h"
