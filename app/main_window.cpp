@@ -2,6 +2,7 @@
 
 #include "app/shell_globals.h"
 #include "core/log.h"
+#include "core/platform.h"
 
 #include <GL/glew.h>
 
@@ -29,7 +30,7 @@ void setContextAttributes(int samples) {
 // follows the attributes in force when it was created.
 bool tryWindow(int samples, SDL_GLContext& context, std::string& error) {
     setContextAttributes(samples);
-    mainWindow = SDL_CreateWindow("Baizeron", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 1024, 647,
+    mainWindow = SDL_CreateWindow(WINDOW_TITLE, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 1024, 647,
                                   SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_MAXIMIZED);
     if (mainWindow == nullptr) {
         error = std::string("the window could not be opened: ") + SDL_GetError();

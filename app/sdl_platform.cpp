@@ -67,6 +67,13 @@ void SdlPlatform::setWindowTitle(const std::string& title) {
 
 void SdlPlatform::setFullscreen(FullscreenMode mode) {
     if (mainWindow == nullptr) return;
+    const bool wasFullScreen = isFullscreen();
+    if (mode != FullscreenMode::Windowed && !wasFullScreen) {
+        bool maximised = false;
+        maximisedBeforeFullScreen_ = realMaximised(mainWindow, maximised)
+                                         ? maximised
+                                         : (SDL_GetWindowFlags(mainWindow) & SDL_WINDOW_MAXIMIZED) != 0;
+    }
     Uint32 flags = 0;
     if (mode == FullscreenMode::Desktop) flags = SDL_WINDOW_FULLSCREEN_DESKTOP;
     if (mode == FullscreenMode::Exclusive) {
@@ -80,6 +87,12 @@ void SdlPlatform::setFullscreen(FullscreenMode mode) {
     }
     if (SDL_SetWindowFullscreen(mainWindow, flags) != 0) {
         BZ_LOG(LOG_ERROR, "setFullscreen", "Full-screen change refused: " << SDL_GetError());
+        return;
+    }
+    // Mends a maximised window that came out of full screen at its plain windowed size: SDL forgets
+    // the maximised state while in full screen.
+    if (mode == FullscreenMode::Windowed && wasFullScreen && maximisedBeforeFullScreen_) {
+        SDL_MaximizeWindow(mainWindow);
     }
 }
 

@@ -17,6 +17,11 @@ public:
     void setWindowTitle(const std::string& title) override;
     void setFullscreen(FullscreenMode mode) override;
     bool isFullscreen() override;
+
+private:
+    // The window was maximised when it went into full screen: leaving it maximises it again (SDL
+    // alone gives it back its plain windowed size).
+    bool maximisedBeforeFullScreen_ = false;
 };
 
 // The modifiers held when the event being handled was made. SDL_GetModState already tells the state

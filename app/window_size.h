@@ -13,3 +13,7 @@ bool realWindowSize(SDL_Window* window, int& width, int& height);
 // Whether the window is in full screen by the X server's answer: its state as the window manager
 // keeps it (_NET_WM_STATE holds _NET_WM_STATE_FULLSCREEN). False when it cannot say, as above.
 bool realFullScreen(SDL_Window* window, bool& fullScreen);
+
+// Whether the window manager holds the window maximised (_NET_WM_STATE holds both
+// _NET_WM_STATE_MAXIMIZED_VERT and _NET_WM_STATE_MAXIMIZED_HORZ). False when it cannot say, as above.
+bool realMaximised(SDL_Window* window, bool& maximised);

@@ -12,6 +12,9 @@ inline constexpr uint16_t MOD_SHIFT = 0x3;
 inline constexpr uint16_t MOD_CTRL = 0xC0;
 inline constexpr uint16_t MOD_ALT = 0x300;
 
+// The window's title as it opens and between sessions; a session's own user record adds the user.
+inline constexpr const char* WINDOW_TITLE = "Baizeron";
+
 enum class FullscreenMode {
     Windowed,  // back to the window
     Desktop,   // full screen at the desktop's resolution

@@ -44,7 +44,12 @@ bool SoundBank::isSingleClip(int clip) const {
 void SoundBank::request(SoundKind kind, int clip, float volume, float x, float y, float z) {
     const bool valid = kind == SoundKind::Referee ? isRefereeClip(clip) : isSingleClip(clip);
     if (!valid) {
-        BZ_LOG(LOG_ERROR, "SoundBank", "No " << kindName(kind) << " clip " << clip << "; not played");
+        // -1 is a sound that is not there: no audio device (said once as it failed to open), a file
+        // that failed to load (said at its load), or sounds not loaded yet. Only another id is a
+        // fault of its caller.
+        if (clip != -1) {
+            BZ_LOG(LOG_ERROR, "SoundBank", "No " << kindName(kind) << " clip " << clip << "; not played");
+        }
         return;
     }
     if (all.muted) return;

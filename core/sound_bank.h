@@ -5,8 +5,8 @@
 // Callers name clips by role through the fields below (chatClip, arezorClip, firstRefereeClip +
 // k, ...). Before anything reaches the mixer a play operation checks that the id belongs to the
 // group it is played as: a referee announcement must lie in the referee clips, every other play in
-// the loaded single clips. A wrong id (a bad number from the server, a clip that failed to load)
-// is dropped with one ERROR line.
+// the loaded single clips. An id of -1 (a sound not loaded: no audio device, a file that failed)
+// is dropped silently; any other wrong id (a bad number from the server) with one ERROR line.
 #pragma once
 
 // The single sounds in loading order (slots 0..23); the id in each role field is the one the loader

@@ -265,7 +265,7 @@ void ConnectionHandler::applyStep(const IncomingItem& item, LoginStepHandler* st
         case LoginStep::Disconnected:
             // Whichever connection ended: the end of a replaced one is what clears a lobby
             // change's flag when its re-login has already started.
-            steps->connectionEnded(*this, item.loggedOut);
+            steps->connectionEnded(*this, item.loggedOut, item.alreadyEnded);
             break;
         case LoginStep::TimedOut:
             if (current) steps->loginTimedOut(*this);
@@ -364,13 +364,15 @@ void ConnectionHandler::loginFailed() {
 }
 
 void ConnectionHandler::disconnected() {
-    connected = false;
+    // Only the next login sets it again, after the old connection has been destroyed.
+    const bool wasConnected = connected.exchange(false);
     logoutPending = false;
     {
         std::lock_guard<std::mutex> lock(inMutex);
         IncomingItem ended;
         ended.step = LoginStep::Disconnected;
         ended.loggedOut = logoutAsked;
+        ended.alreadyEnded = !wasConnected;
         incoming.push_back(std::move(ended));
     }
     // After the end, so that the login form's notice is the last thing the player sees.

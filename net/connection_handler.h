@@ -43,8 +43,10 @@ public:
     // The server refused the login of failedUser; current is false when a newer login has started.
     virtual void loginRefused(ConnectionHandler& handler, const std::string& failedUser, bool current) = 0;
     // A connection ended, for whatever reason (the end of a replaced one included); loggedOut: the
-    // user had asked to log out of it.
-    virtual void connectionEnded(ConnectionHandler& handler, bool loggedOut) = 0;
+    // user had asked to log out of it. alreadyEnded: it had ended for the client before (a closed
+    // connection reports again as it is destroyed, a refused login's as the next login or a
+    // disconnect destroys it): nothing new has happened.
+    virtual void connectionEnded(ConnectionHandler& handler, bool loggedOut, bool alreadyEnded) = 0;
     // The current login's server did not answer in time; its connection has been closed.
     virtual void loginTimedOut(ConnectionHandler& handler) {}
 };
@@ -171,6 +173,7 @@ private:
         std::string userName;
         size_t bytes = 0;  // the message's footprint
         bool loggedOut = false;  // for an end: the user had asked to log out
+        bool alreadyEnded = false;  // for an end: reported before, or the login refused
     };
 
     void senderThread();

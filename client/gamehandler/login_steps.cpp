@@ -46,11 +46,12 @@ void GameLoginSteps::loginRefused(ConnectionHandler& handler, const std::string&
     handler.lobbyChangePending = false;
 }
 
-void GameLoginSteps::connectionEnded(ConnectionHandler& handler, bool loggedOut) {
-    // Mends a log-out the user asked for logged as an error: only a connection lost is one.
-    if (loggedOut) {
+void GameLoginSteps::connectionEnded(ConnectionHandler& handler, bool loggedOut, bool alreadyEnded) {
+    // Mends a log-out the user asked for logged as an error: only a connection lost is one. Each end
+    // is logged once: the same connection reports again as the next login destroys it.
+    if (!alreadyEnded && loggedOut) {
         BZ_LOG(LOG_INFO, "disconnected", "Disconnected from server after the logout.");
-    } else {
+    } else if (!alreadyEnded) {
         BZ_LOG(LOG_ERROR, "disconnected", "Disconnected from server.");
     }
     // Mends a lost session's Kred Box that opened at the login form (chat line, link and sound).

@@ -12,7 +12,7 @@ public:
     void loginConnecting(ConnectionHandler& handler) override;
     void loginCompleted(ConnectionHandler& handler) override;
     void loginRefused(ConnectionHandler& handler, const std::string& failedUser, bool current) override;
-    void connectionEnded(ConnectionHandler& handler, bool loggedOut) override;
+    void connectionEnded(ConnectionHandler& handler, bool loggedOut, bool alreadyEnded) override;
     void loginTimedOut(ConnectionHandler& handler) override;
 };
 

@@ -5,6 +5,7 @@
 #include "core/clock.h"
 #include "core/mac_addresses.h"
 #include "core/page_script.h"
+#include "core/platform.h"
 #include "core/prefs.h"
 #include "core/text.h"
 #include "net/connection_handler.h"
@@ -19,6 +20,8 @@ void SessionState::forgetSession() {
     }
     // Mends the Tutorial window that offered the start of a topic the lost session had chosen.
     runJavaScript(HtmlWindow::BioTut, "inbzStopTutorialTopic();");
+    // Mends the title that named the lost session's user, rank and rating over the login form.
+    platform().setWindowTitle(WINDOW_TITLE);
     kredBoxAmount = 0;
     kredBoxCollectId.clear();
 }

@@ -89,7 +89,7 @@ struct SessionState {
     // ---- the end of a session (session.cpp)
     // Forgets what a session left, at its end and again at the next login's start: the pages' per-login
     // content, and with it their timers and links (the Kred Box countdown, the shot clocks, the chat's
-    // "Collect Kred"), and the Kred Box figures.
+    // "Collect Kred"), the Kred Box figures, and the user in the window's title.
     void forgetSession();
 
     // ---- preferences (session.cpp)

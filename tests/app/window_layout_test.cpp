@@ -2,6 +2,7 @@
 // and easing, and the top bar's place beside the table.
 #include "app/window_layout.h"
 
+#include "app/client_neighbours.h"
 #include "app/shell_globals.h"
 #include "client/gamehandler/game_handler.h"
 #include "core/page_script.h"
@@ -89,13 +90,16 @@ protected:
         endWindowDragEvent();
         requestWindowDrag();
     }
-    // A button's press or release, handled as the frame loop does; the desktop's buttons are the fake's.
+    // A button's press or release, handed to the client's own window-drag handling as the frame loop
+    // hands it; the desktop's buttons are the fake's.
     void button(int which, bool pressed) {
-        beginWindowDragEvent();
-        noteMouseButton(which, pressed);
-        if (pressed) startWindowDrag(false);
-        else if (windowDrag.active) checkMouseButtonsReleased();
-        endWindowDragEvent();
+        SDL_Event event{};
+        event.type = pressed ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+        event.button.button = static_cast<Uint8>(which);
+        event.button.state = pressed ? SDL_PRESSED : SDL_RELEASED;
+        ClientNeighbours client;
+        client.windowDragEvent(event);
+        client.windowDragEventDone();
     }
     void moveTo(int x, int y) {
         fake.mouseX = x;

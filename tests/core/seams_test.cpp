@@ -51,7 +51,9 @@ TEST(SoundBankTest, AClipPlaysOnlyAsTheGroupItBelongsTo) {
         }
         EXPECT_EQ(bank.played.size(), c.plays ? 1u : 0u) << c.what;
     }
-    EXPECT_EQ(log.count("ERROR: No "), 5);
+    // A wrong id is a caller's fault; -1, a sound not there (no audio device: every one), is not.
+    EXPECT_EQ(log.count("ERROR: No "), 4);
+    EXPECT_EQ(log.count("clip -1"), 0);
 }
 
 TEST(SoundBankTest, RefereeClipOffsetsOutsideTheAnnouncementsGiveNoClip) {

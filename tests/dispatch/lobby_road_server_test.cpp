@@ -1,7 +1,7 @@
 // End to end over loopback: after login the server greets the client, lists the user (in the
 // server's spelling of the nick) and a table where the user watches, and pings it; the client
 // answers the ping, takes the server's spelling, sets the title, offers the join button, and chat
-// typed in the lobby reaches the server.
+// typed in the lobby reaches the server; a lost connection takes the user out of the title.
 #include "client/gamehandler/game_handler.h"
 #include "core/app_status.h"
 #include "support/captured_log.h"
@@ -82,6 +82,15 @@ TEST(LobbyRoadServerTest, GreetingListsPingAndLobbyChat) {
     EXPECT_EQ(chat.sender, "Alice");
     EXPECT_EQ(chat.text1, "hi all");
     EXPECT_EQ(chat.tableId, 0);
+
+    // A lost connection ends the session: the title over the login form names nobody.
+    session.server.closeConnection(0);
+    ASSERT_TRUE(session.drainUntil([] { return appState.load() == STATE_LOGIN; }));
+    std::string title;
+    for (const std::string& call : platform.calls) {
+        if (call.rfind("title:", 0) == 0) title = call;
+    }
+    EXPECT_EQ(title, "title:Baizeron");
 }
 
 }  // namespace

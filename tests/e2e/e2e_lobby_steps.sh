@@ -179,12 +179,12 @@ lobby_step_tutorial() {
   seen=$(logged_count alice 'INFO received: TUTCH_TOPIC_INFO')
   click_first_topic alice
   e2e_wait 10 "the topic at alice's" more_logged alice 'INFO received: TUTCH_TOPIC_INFO' "$seen"
-  click_panel alice bio-tut 'Start the exercise'
-  e2e_wait 20 "the exercise at alice's" in_state alice 6
-  # The lesson's panel closed, the table is in view from above (the view chosen earlier stays).
+  # The lesson's panel closes as the exercise starts; the table is in view from above (the view
+  # chosen earlier stays).
   seen=$(logged_count alice '"requestName":"bioClose"')
-  click_panel alice bio-tut x
-  e2e_wait 10 "the lesson's panel closed at alice's" more_logged alice '"requestName":"bioClose"' "$seen"
+  click_panel alice bio-tut 'Start the exercise'
+  e2e_wait 10 "the lesson's panel closed by the start at alice's" more_logged alice '"requestName":"bioClose"' "$seen"
+  e2e_wait 20 "the exercise at alice's" in_state alice 6
   e2e_shot_until 20 "${win[alice]}" "$out/tutorial.png" exercise_shown || e2e_fail "no red and cue ball in tutorial.png"
   shoot_towards "$out/tutorial.png" "-tutorial" alice ${red% *} ${red#* }
   e2e_wait 30 "the exercise's result at alice's" e2e_page_has "$A" coin-toss-all-in-one 'Back to topics'

@@ -640,6 +640,10 @@ TEST_F(ConnectionHandlerTest, ServerClosingEndsTheLogin) {
     EXPECT_EQ(appState.load(), STATE_LOGIN);
     EXPECT_EQ(logCount("disconnected: ERROR: Disconnected from server."), 1u);
     EXPECT_EQ(scripts(HtmlWindow::Login, "focusUserName();").size(), 1u);
+    // The next login destroys the lost connection, which reports its end again: it is not news.
+    loginAndWait();
+    ASSERT_GE(handler.disconnects, 2);
+    EXPECT_EQ(logCount("disconnected: "), 1u);
 }
 
 // A logout the user asked for ends the connection as asked, not with an error; the next login's
@@ -653,8 +657,9 @@ TEST_F(ConnectionHandlerTest, ALogoutAskedForIsNoErrorButALostConnectionIs) {
     handler.disconnect();
     drain();
     EXPECT_EQ(appState.load(), STATE_LOGIN);
-    // The server may close first: each end reported is the one asked for.
-    EXPECT_EQ(logCount("disconnected: Disconnected from server after the logout."), size_t(handler.disconnects));
+    // The server may close first: the end, logged once, is the one asked for.
+    ASSERT_GE(handler.disconnects, 2);
+    EXPECT_EQ(logCount("disconnected: Disconnected from server after the logout."), 1u);
     EXPECT_EQ(logCount("disconnected: ERROR: "), 0u);
 
     loginAndWait();

@@ -166,6 +166,8 @@ std::vector<Case> Cases() {
         {"BioTut", "", {"#b_results"}, Press("requestBioResults", 0, "Cy")},
         {"BioTut", "", {"#x"}, Plain("bioClose")},
         {"BioTut", "inbzOpenTut({topic:2});", {"#b_tut_start"}, Press("startTutorialExercise")},
+        // ... and the window goes out of the exercise's way.
+        {"BioTut", "inbzOpenTut({topic:2});", {"#b_tut_start"}, Plain("bioClose")},
         {"BioTut", "", {"#b_tut_web"}, Req(R"({"requestName":"lobbyBrowseExternal","urlCode":"tutorial-2"})")},
         {"BioTut", "", {"#tut_topics .item:nth-child(5)"}, Press("selectTutTopic", 5)},
         {"BioTut", "inbzSetVideo({title:'Safety',link:'https://example.org/v2',img:'',});inbzOpenVideos();", {".video"},
@@ -279,17 +281,21 @@ TEST_F(PageControlsTest, LoginByKeyboardAloneWithTheFirstLobbyChosen) {
                           Req(R"({"requestName":"loginEnterLobby","servername":"-","username":"","password":"","rememberme":false})")));
     ASSERT_EQ(Run(login, "updateLobbies([{name:\"Players Lounge\",version:\"2.1\",maxUsers:500,currentUsers:42},"
                          "{name:\"Club\",version:\"2.1\",maxUsers:100,currentUsers:3}]);"), "");
-    // Before loading is done Enter does nothing.
+    // Before loading is done a press is answered, and carried out once loading is done.
     size_t mark = login.Mark();
+    ASSERT_TRUE(Click(login, "#login"));
+    InputHandled(login);
+    EXPECT_EQ(Eval(login, "document.getElementById('notice').textContent"), "Enter your user name.");
     Type(login, u"ada");
     Key(login, 9);
     Type(login, u"p\u00e4ss");
     Key(login, 13);
     InputHandled(login);
     EXPECT_TRUE(Sent(login, mark, "loginEnterLobby").is_null());
+    EXPECT_EQ(Eval(login, "document.getElementById('notice').textContent"),
+              "Logging in as soon as the game has loaded\u2026");
     ASSERT_EQ(Run(login, "function loadingDoneCaller() {    if (typeof loadingDone !== 'undefined') {        loadingDone();    }"
                          "    else {        setTimeout(loadingDoneCaller, 1000);    }};loadingDoneCaller();"), "");
-    Key(login, 13);
     ASSERT_TRUE(PumpUntil([&] { return login.Requests(mark).size() >= 2; }));
     auto sent = login.Requests(mark);
     EXPECT_TRUE(SameTyped(sent[0], Req(R"({"requestName":"loginEnterLobby","servername":"","username":"ada","password":"päss","rememberme":true})")))

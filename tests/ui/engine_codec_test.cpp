@@ -306,8 +306,9 @@ TEST(FrameDecoderTest, ThePoolKeepsTheNewestFrameOfEachView) {
     EXPECT_FALSE(last.count("d"));
     EXPECT_FALSE(last.count("e"));
     EXPECT_EQ(log.count("undecodable frame dropped"), 1);
-    EXPECT_EQ(log.count("frame of 2 x 1 larger than its view (1 x 1) dropped"), 1);
-    EXPECT_EQ(log.count("frame of 1 x 1 larger than its view (0 x 0) dropped"), 1);
+    // A frame painted before its view shrank is dropped as designed: no fault.
+    EXPECT_EQ(log.count("DEBUG: frame of 2 x 1 larger than its view (1 x 1) dropped"), 1);
+    EXPECT_EQ(log.count("DEBUG: frame of 1 x 1 larger than its view (0 x 0) dropped"), 1);
 }
 
 TEST(FrameDecoderTest, AViewForgottenWhileItsFrameIsQueuedOrDecodingLeavesNoEntry) {

@@ -483,7 +483,8 @@ void FrameDecoderPool::Work() {
         uint32_t w = 0, h = 0;
         if (ok && PngSize(png.data(), png.size(), w, h) && (w > uint32_t(job.maxWidth) || h > uint32_t(job.maxHeight))) {
             ok = false;
-            BZ_LOG(LOG_ERROR, "FrameDecoder", "frame of " << w << " x " << h << " larger than its view ("
+            // As designed after a view shrinks: the page painted at its size before the resize.
+            BZ_LOG(LOG_DEBUG, "FrameDecoder", "frame of " << w << " x " << h << " larger than its view ("
                                                           << job.maxWidth << " x " << job.maxHeight << ") dropped");
         } else if (!ok || !DecodePngToBgra(png.data(), png.size(), true, frame.pixels, frame.width, frame.height,
                                            job.maxWidth, job.maxHeight)) {

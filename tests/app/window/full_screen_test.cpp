@@ -1,7 +1,8 @@
 // F11 and the settings' display mode in the client's own window under a virtual display, without a
 // window manager and with a light one: the layout follows the size the window really has, and the
 // display mode shown and saved is the state the window has (without a manager a full-screen request
-// leaves the window as it was, whatever SDL says of it); F11 again goes back to the window.
+// leaves the window as it was, whatever SDL says of it); F11 again goes back to the window as it was
+// (a maximised one maximised).
 #include "app/frame_loop.h"
 #include "app/main_window.h"
 #include "app/sdl_platform.h"
@@ -261,6 +262,7 @@ TEST_F(FullScreenTest, WithAWindowManagerTheWindowGoesIntoFullScreenAndBackAndIs
     // The manager maximises the window as it opens.
     ASSERT_TRUE(framesUntil(60, [&] { return real().first == screen.first && laidOut() == real(); })) << sizes();
     EXPECT_EQ(shown(), 0);
+    const Size maximised = real();
 
     ASSERT_TRUE(f11());
     ASSERT_TRUE(framesUntil(60, in)) << sizes();
@@ -268,8 +270,9 @@ TEST_F(FullScreenTest, WithAWindowManagerTheWindowGoesIntoFullScreenAndBackAndIs
     saveSettings(shown());
     EXPECT_EQ(saved(), 1);
 
+    // Out of full screen the window is maximised again, as it was before.
     ASSERT_TRUE(f11());
-    ASSERT_TRUE(framesUntil(60, out)) << sizes();
+    ASSERT_TRUE(framesUntil(60, [&] { return out() && real() == maximised; })) << sizes();
     EXPECT_EQ(shown(), 0);
 
     // Asked for in the settings, full screen is saved once the window has it, however late.
