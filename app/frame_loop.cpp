@@ -194,6 +194,10 @@ void FrameLoop::handleEventBody(const SDL_Event& event) {
             return;
         case SDL_WINDOWEVENT:
             drawWanted_ = true;
+            if (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED || event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+                BZ_LOG(LOG_INFO, "handleEvent",
+                       (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED ? "Keyboard focus gained" : "Keyboard focus lost"));
+            }
             neighbours_.followWindowState();
             if (followWindowSize(event.window)) return;
             break;
@@ -317,6 +321,7 @@ void FrameLoop::resize(int width, int height) {
     const GameSettings& settings = getGameHandler().gameSettings;
     windowWidth = width;
     windowHeight = height;
+    BZ_LOG(LOG_INFO, "resize", "Window laid out at " << width << " x " << height);
     const PixelSize render = renderSizeFor({width, height}, settings.scalingMode, settings.resolutionLimit);
     renderWidth = render.width;
     renderHeight = render.height;
