@@ -23,9 +23,10 @@
 # taken. A pause before a screenshot that no check reads is for the picture alone.
 #
 # A slow machine is not a hung one: a wait runs out only once the clients it watches (e2e_watch)
-# have had its whole time to bring the event, not counting the time any of their processes spent
-# waiting on a run queue. A client stopped or asleep while nothing comes fails the wait within its
-# time, which names the state each watched client is in.
+# have had its whole time to bring the event, not counting the time that any of their processes (or
+# the script's shell, or its display) spent waiting on a run queue. A client stopped or asleep while
+# nothing comes fails the wait within its time, which names the step and the state each watched
+# client is in.
 
 # Where a failure is told, even from a wait that hides its command's complaints.
 exec {e2e_err}>&2
@@ -45,19 +46,23 @@ declare -A e2e_watched
 e2e_watch() { e2e_watched[$1]=$2; }
 e2e_unwatch() { unset "e2e_watched[$1]"; }
 
-# The time each process of the watched clients has spent waiting on a run queue: "PID NANOSECONDS"
-# a line.
+e2e_waiting=""    # what the run waits for, while it waits
+e2e_last_step=""  # the last step taken
+
+# What the waits also count on: this shell, and the virtual display (tools/with_display.sh) it runs under.
+e2e_harness="$$ $(pgrep -x -P "$PPID" Xvfb 2>/dev/null | tr '\n' ' ')"
+
+# The time that each process of the watched clients, this shell and its display have spent waiting
+# on a run queue: "PID NANOSECONDS" a line.
 e2e_queue_times() {
   local session pid queued
-  for session in "${!e2e_watched[@]}"; do
-    for pid in $(ps -o pid= --sid "$session" 2>/dev/null); do
-      read -r _ queued _ 2>/dev/null <"/proc/$pid/schedstat" && echo "$pid $queued"
-    done
+  for pid in $e2e_harness $(for session in "${!e2e_watched[@]}"; do ps -o pid= --sid "$session"; done 2>/dev/null); do
+    read -r _ queued _ 2>/dev/null <"/proc/$pid/schedstat" && echo "$pid $queued"
   done
 }
 
-# The longest that a process of the watched clients has waited on a run queue since the times
-# TIMES (e2e_queue_times) were taken, in whole seconds.
+# The longest that one of those processes has waited on a run queue since the times TIMES
+# (e2e_queue_times) were taken, in whole seconds.
 e2e_starved_since() {
   awk 'NR == FNR { was[$1] = $2; next } ($1 in was) && $2 - was[$1] > most { most = $2 - was[$1] }
        END { printf "%d\n", most / 1e9 }' <(printf '%s\n' "$1") <(e2e_queue_times)
@@ -101,7 +106,7 @@ e2e_within() {
 
 # How a wait of SECONDS ran out: e2e_ran_out SECONDS
 e2e_ran_out() {
-  echo "within $1 s (and $e2e_starved s more that the clients waited to run) after the step \"${e2e_last_step:-none}\"; $(e2e_states)"
+  echo "within $1 s (not counting $e2e_starved s spent waiting to run) after the step \"${e2e_last_step:-none}\"; $(e2e_states)"
 }
 
 # What the run was doing when its watchdog stopped it: e2e_watchdog_fail LIMIT
@@ -273,18 +278,17 @@ e2e_kill_group() {
   e2e_group_gone "$group" 3 || kill -KILL -- "-$group" 2>/dev/null
 }
 
-# Waits up to SECONDS for a child started by e2e_start to end; its exit status, 124 when it did not.
-# Its end is the effect of the last step.
+# Waits up to SECONDS (e2e_within) for a child started by e2e_start to end; its exit status, 124
+# (and why) when it did not. Its end is the effect of the last step.
 e2e_wait_exit() {
-  local pid=$1 seconds=$2 deadline
-  deadline=$((SECONDS + seconds))
-  while kill -0 "$pid" 2>/dev/null && [ "$(ps -o stat= -p "$pid" | cut -c1)" != Z ]; do
-    [ "$SECONDS" -ge "$deadline" ] && return 124
-    sleep 0.1
-  done
+  e2e_within "$2" e2e_exited "$1" || {
+    echo "no end of process $1 $(e2e_ran_out "$2")" >&"$e2e_err"
+    return 124
+  }
   e2e_pending=""
-  wait "$pid"
+  wait "$1"
 }
+e2e_exited() { ! kill -0 "$1" 2>/dev/null || [ "$(ps -o stat= -p "$1" | cut -c1)" = Z ]; }
 
 # The client's window: a top-level window named like the program, once it is mapped.
 e2e_window_of() {
