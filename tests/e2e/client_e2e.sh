@@ -525,7 +525,9 @@ echo "ok: a practice frame started by the page's button, its status is in the bo
 # A zoom starts from the view in place: seen from straight above, the table grows about the centre
 # of the view (the blue stays, the cue ball moves out along its line from the blue); then back.
 # The zoom shows once the window does: screenshots are taken until it does, or fail.
-wheel() {  # NOTCHES BUTTON WHAT [X Y]: Shift+wheel as a player turns it, Shift held, at a hand's pace, with the pointer at X,Y
+# NOTCHES BUTTON WHAT [X Y]: Shift+wheel as a player turns it, Shift held, at a hand's pace, the
+# pointer moved to X,Y first (its move shows in the zoom alone: the wheel turns where it is).
+wheel() {
   local i turn=(keydown shift sleep 0.2)
   [ -n "${4:-}" ] && turn=(mousemove --window "${win[alice]}" "$4" "$5" sleep 0.2 "${turn[@]}")
   for ((i = 0; i < $1; i++)); do turn+=(click "$2" sleep 0.1); done
@@ -545,7 +547,6 @@ zoomed_in() {
       exit !((b1[1] - b0[1]) ^ 2 + (b1[2] - b0[2]) ^ 2 <= 16 && d1 >= d0 + 4 && cross < 0.05 && cross > -0.05) }'
 }
 zoomed_back() { [ "$(e2e_find_ball "$1" "$scene_h" white 8)" = "$cue" ]; }
-# The wheel turns where the pointer is: near the blue.
 wheel 3 4 "Shift+wheel up" "$bx" $((by + 60))
 e2e_shot_until 20 "${win[alice]}" "$out/zoom.png" zoomed_in ||
   e2e_fail "the zoom did not start from the view in place: blue $bx,$by -> $zblue, cue ball $cx,$cy -> $zcue"
