@@ -194,9 +194,10 @@ void FrameLoop::handleEventBody(const SDL_Event& event) {
             return;
         case SDL_WINDOWEVENT:
             drawWanted_ = true;
-            if (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED || event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
-                BZ_LOG(LOG_INFO, "handleEvent",
-                       (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED ? "Keyboard focus gained" : "Keyboard focus lost"));
+            if (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
+                BZ_LOG(LOG_INFO, "handleEvent", "Keyboard focus gained");
+            } else if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+                BZ_LOG(LOG_INFO, "handleEvent", "Keyboard focus lost");
             }
             neighbours_.followWindowState();
             if (followWindowSize(event.window)) return;

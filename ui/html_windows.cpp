@@ -110,7 +110,8 @@ bzweb::PageSight htmlPageSight(int browserId) {
     }
     if (!index) {
         // A browser of no window is no page of the player's.
-        const bool window = std::any_of(windows().slots.begin(), windows().slots.end(), [browserId](const WindowSlot& s) {
+        const auto& slots = windows().slots;
+        const bool window = std::any_of(slots.begin(), slots.end(), [browserId](const WindowSlot& s) {
             return s.browser && s.browser->GetIdentifier() == browserId;
         });
         return bzweb::PageSight{!window, {}};

@@ -107,8 +107,10 @@ void ChromiumBackend::WritePageTexts() {
     // H: the hidden parts, [x, y, width, height] each. A text is removed from the body's text where it
     // stands in it, searched from the end of the text before it, so that the same words elsewhere stay.
     static const char* kProbe =
-        "(function (H) { return new Promise(function (done) { requestAnimationFrame(function () { setTimeout(function () {"
-        " function hid(x, y) { return H.some(function (h) { return x >= h[0] && x < h[0] + h[2] && y >= h[1] && y < h[1] + h[3]; }); }"
+        "(function (H) { return new Promise(function (done) {"
+        " requestAnimationFrame(function () { setTimeout(function () {"
+        " function hid(x, y) {"
+        "  return H.some(function (h) { return x >= h[0] && x < h[0] + h[2] && y >= h[1] && y < h[1] + h[3]; }); }"
         " function boxHidden(r) { var x1 = r.left + 1, y1 = r.top + 1, x2 = r.right - 1, y2 = r.bottom - 1;"
         "  return hid((x1 + x2) / 2, (y1 + y2) / 2) && hid(x1, y1) && hid(x2, y1) && hid(x1, y2) && hid(x2, y2); }"
         " var text = document.body ? document.body.innerText : '';"
@@ -119,7 +121,8 @@ void ChromiumBackend::WritePageTexts() {
         "   var t = n.data.replace(/\\s+/g, ' ').trim();"
         "   if (!t || !n.parentElement || getComputedStyle(n.parentElement).visibility !== 'visible') continue;"
         "   range.selectNodeContents(n);"
-        "   var boxes = Array.from(range.getClientRects()), at = boxes.length ? low.indexOf(t.toLowerCase(), from) : -1;"
+        "   var boxes = Array.from(range.getClientRects());"
+        "   var at = boxes.length ? low.indexOf(t.toLowerCase(), from) : -1;"
         "   if (at < 0) continue;"
         "   var gone = boxes.every(boxHidden);"
         "   kept += text.slice(from, gone ? at : at + t.length); from = at + t.length; cut = cut || gone;"
@@ -130,7 +133,8 @@ void ChromiumBackend::WritePageTexts() {
         " done([text,"
         " innerWidth + ' ' + innerHeight + ' #viewport\\n' +"
         " Array.from(document.querySelectorAll('button,input,a,[data-press]')).map(function (e) {"
-        "  var r = e.getBoundingClientRect(), x = Math.round(r.left + r.width / 2), y = Math.round(r.top + r.height / 2);"
+        "  var r = e.getBoundingClientRect();"
+        "  var x = Math.round(r.left + r.width / 2), y = Math.round(r.top + r.height / 2);"
         "  if (r.width <= 0 || r.height <= 0 || getComputedStyle(e).visibility === 'hidden' || hid(x, y)) return '';"
         "  return x + ' ' + y + ' ' + (e.id || '-') +"
         "  ' ' + (e.innerText || e.value || e.title || '').replace(/\\s+/g, ' ').trim();"
@@ -165,8 +169,8 @@ void ChromiumBackend::WritePageTexts() {
         JsonValue hidden = JsonValue::array();
         for (const Rect& r : sight.hidden) hidden.push_back({r.x, r.y, r.width, r.height});
         v.pageTextsAsked = true;
-        Command(v.session, "Runtime.evaluate",
-                {{"expression", std::string(kProbe) + "(" + WriteJson(hidden) + ")"}, {"returnByValue", true}, {"awaitPromise", true}},
+        const std::string probe = std::string(kProbe) + "(" + WriteJson(hidden) + ")";
+        Command(v.session, "Runtime.evaluate", {{"expression", probe}, {"returnByValue", true}, {"awaitPromise", true}},
                 [this, viewId = id, stamp, writeDump, dir = pageTextDir_, name](const JsonValue& r) {
                     if (View* asker = Find(viewId)) asker->pageTextsAsked = false;
                     const JsonValue& value = Field(Field(Field(r, "result"), "result"), "value");
