@@ -195,6 +195,11 @@ void FrameLoop::handleEventBody(const SDL_Event& event) {
             return;
         case SDL_WINDOWEVENT:
             drawWanted_ = true;
+            if (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
+                BZ_LOG(LOG_INFO, "handleEvent", "Keyboard focus gained");
+            } else if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+                BZ_LOG(LOG_INFO, "handleEvent", "Keyboard focus lost");
+            }
             neighbours_.followWindowState();
             if (followWindowSize(event.window)) return;
             break;
@@ -323,6 +328,7 @@ void FrameLoop::resize(int width, int height) {
     const GameSettings& settings = getGameHandler().gameSettings;
     windowWidth = width;
     windowHeight = height;
+    BZ_LOG(LOG_INFO, "resize", "Window laid out at " << width << " x " << height);
     const PixelSize render = renderSizeFor({width, height}, settings.scalingMode, settings.resolutionLimit);
     renderWidth = render.width;
     renderHeight = render.height;

@@ -53,14 +53,19 @@ start() {
     GALLIUM_HUD=fps GALLIUM_HUD_VISIBLE=false GALLIUM_HUD_PERIOD=1 GALLIUM_HUD_DUMP_DIR=$home/hud \
     e2e_start "$out/$1.out" "$build/app/baizeron"
   group=$e2e_started
+  e2e_watch "$group" "the $1 client"
   e2e_wait 30 "window" e2e_has_window "$group"
   win=$(e2e_window_of "$group")
+  log="$home/Baizeron/Baizeron/bzlog.txt"
+  e2e_logs[$win]=$log
 }
 
 stop() {
   e2e_step "SIGTERM to the client" kill -TERM "$group"
   e2e_wait_exit "$group" 20
   echo "client exit status after SIGTERM: $?"
+  e2e_unwatch "$group"
+  unset "e2e_logs[$win]"
   e2e_group_gone "$group" 10 && echo "processes left behind: none" || echo "processes left behind: $(e2e_group_alive "$group" | tr '\n' ' ')"
   group=""
 }
@@ -117,7 +122,7 @@ echo "machine: $(nproc) cores, $(awk -F': ' '/model name/ {print $2; exit}' /pro
 count() { grep -acF -- "$1" "$log" 2>/dev/null; }
 more() { [ "$(count "$1")" -gt "$2" ]; }
 # More keys than N in the log (each key typed writes one line as it is let go): more_keys N
-more_keys() { more 'KEYEVENT_KEYUP' "$1"; }
+more_keys() { more "$e2e_key_up" "$1"; }
 # The client's last change of state went to STATE (3 the lobby, 4 a table): in_state STATE
 in_state() { grep -a 'changeState' "$log" 2>/dev/null | tail -n 1 | grep -q -- "->$1\$"; }
 # A figure is taken in the state it names, or not at all: expect_state STATE WHAT
@@ -128,17 +133,16 @@ P="$work/pages"
 mkdir -p "$P"
 t0=$(now)
 start timed "$P"
-log="$work/timed/Baizeron/Baizeron/bzlog.txt"
 e2e_pages[$win]=$P
 e2e_wait 60 "login page" e2e_page_has "$P" main-login '^Log in$'
 echo "start to login page (button ready): $(since "$t0") s"
 declare -A at
 for c in username password login; do at[$c]=$(e2e_control "$P" main-login "$c"); done
-typed_shows="the field the click gives the keyboard shows what is typed next"
-e2e_unseen "$typed_shows" e2e_click "$win" ${at[username]}
+# A click on a field shows nothing but the client's own lines of it; what is typed next shows in it.
+e2e_click_taken "$win" ${at[username]}
 e2e_type "$win" alice
 e2e_wait 10 "the name typed" e2e_field_holds "$P" main-login username alice
-e2e_unseen "$typed_shows" e2e_click "$win" ${at[password]}
+e2e_click_taken "$win" ${at[password]}
 e2e_type "$win" snooker
 e2e_wait 10 "the password typed" e2e_field_holds "$P" main-login password snooker
 t1=$(now)
@@ -176,17 +180,15 @@ stop
 # Run 2: the same road without the page texts, as another new user. Each step waits for its effect
 # in the client's log, and each figure is taken once the log says the client is where it names.
 start plain
-log="$work/plain/Baizeron/Baizeron/bzlog.txt"
-e2e_logs[$win]=$log
 # The pages start and the models load (on a busy machine this takes far longer than run 1 did); the
 # Login page has been told so before the clicks that follow reach it.
 e2e_wait 60 "the login form" grep -q "Calling loadingDone" "$log"
-e2e_unseen "the keys that follow go to the field it gives the keyboard, as the login shows" e2e_click "$win" ${at[username]}
-seen=$(count 'KEYEVENT_KEYUP')
+e2e_click_taken "$win" ${at[username]}
+seen=$(count "$e2e_key_up")
 e2e_type "$win" carol
 e2e_wait 10 "the name's keys" more_keys $((seen + 4))
-e2e_unseen "the keys that follow go to the field it gives the keyboard, as the login shows" e2e_click "$win" ${at[password]}
-seen=$(count 'KEYEVENT_KEYUP')
+e2e_click_taken "$win" ${at[password]}
+seen=$(count "$e2e_key_up")
 e2e_type "$win" snooker
 e2e_wait 10 "the password's keys" more_keys $((seen + 6))
 seen=$(count 'changeState: 2->3')
@@ -197,13 +199,11 @@ e2e_wait 30 "the lobby" more 'changeState: 2->3' "$seen"
 # the aiming question hits no button, nor does it on the lobby; the aiming answer is the page's
 # request.
 e2e_wait 10 "the passed tutorial topics" grep -q "TUTCH_STATUS_INFO" "$log"
-e2e_unseen "it closes the tutorial's suggestion if that lies on top, else hits nothing: the aiming answer that follows shows it was taken" \
-  e2e_click "$win" ${at[not_now]}
+e2e_click_taken "$win" ${at[not_now]}
 seen=$(count 'mouse-or-touchpad-answer-is-mouse')
 e2e_click "$win" ${at[mouse]} "the click on Mouse"
 e2e_wait 10 "the aiming answer" more 'mouse-or-touchpad-answer-is-mouse' "$seen"
-e2e_unseen "it closes the tutorial's suggestion if that is still open, else hits nothing: the page tells the client neither" \
-  e2e_click "$win" ${at[not_now]}
+e2e_click_taken "$win" ${at[not_now]}
 sleep 1
 e2e_shot "$win" "$out/lobby.png"
 sleep "$idle"
@@ -211,8 +211,8 @@ expect_state 3 "in the lobby"
 echo "idle CPU in the lobby (client and browser, ${sample} s): $(idle_cpu)"
 echo "memory in the lobby: $(memory)"
 for fps in $fps_targets; do
-  e2e_unseen "the keys that follow go to the field it gives the keyboard, as the line sent shows" e2e_click "$win" ${at[chat]}
-  seen=$(count 'KEYEVENT_KEYUP')
+  e2e_click_taken "$win" ${at[chat]}
+  seen=$(count "$e2e_key_up")
   e2e_type "$win" "/fps $fps"
   e2e_wait 10 "the keys of /fps $fps" more_keys $((seen + ${#fps} + 4))
   seen=$(count "\"chatText\":\"/fps $fps\"")
@@ -251,8 +251,7 @@ hud="$work/plain/hud/fps"
 at_size() {
   local drawn
   drawn=$(count '>>> GameHandler::render()')
-  e2e_step "the resize to $1 x $2" e2e_xdo windowsize "$win" "$1" "$2" getmouselocation
-  e2e_wait 10 "a window of $1 x $2" e2e_window_sized "$win" "$1" "$2"
+  e2e_resize "$win" "$1" "$2"
   e2e_wait 10 "the scene drawn at $1 x $2" more '>>> GameHandler::render()' "$drawn"
   sleep "$settle"
 }

@@ -3,6 +3,7 @@
 #include "core/log.h"
 #include "core/picture_key.h"
 #include "render/shader.h"
+#include "ui/page_sight.h"
 
 #include <GL/glew.h>
 
@@ -23,6 +24,8 @@ GLuint gVertexArray = 0;
 GLuint gVertexBuffer = 0;
 GLuint gProgram = 0;
 GLint gTransparencyLocation = -1;
+
+bool gKeepOpaqueParts = false;
 
 // Position, then texture coordinate; the page's top row is drawn at the top of the rectangle.
 const float kQuad[16] = {-1, -1, 0, 1, 1, -1, 1, 1, 1, 1, 1, 0, -1, 1, 0, 0};
@@ -156,6 +159,7 @@ void HtmlRenderHandler::resizeLocked(int windowWidth, int windowHeight, int bott
     const size_t bytes = size_t(rect_.width) * size_t(rect_.height) * 4;
     displayBuffer_.reset();
     painted_ = true;
+    opaque_.clear();
     if (bytes == 0) return;
     void* pages = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (pages == MAP_FAILED) {
@@ -179,7 +183,15 @@ void HtmlRenderHandler::OnPaint(bzweb::RefPtr<bzweb::WebBrowser>, bzweb::PaintEl
     std::lock_guard<std::mutex> lock(bufferMutex_);
     std::memcpy(displayBuffer_.get(), buffer, size_t(width) * size_t(height) * 4);
     painted_ = true;
+    if (gKeepOpaqueParts) opaque_ = ::opaqueParts(static_cast<const uint8_t*>(buffer), width, height);
 }
+
+std::vector<bzweb::Rect> HtmlRenderHandler::opaqueParts() const {
+    std::lock_guard<std::mutex> lock(bufferMutex_);
+    return opaque_;
+}
+
+void HtmlRenderHandler::keepOpaqueParts(bool keep) { gKeepOpaqueParts = keep; }
 
 void HtmlRenderHandler::render() {
     std::lock_guard<std::mutex> size(sizeMutex_);

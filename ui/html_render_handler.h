@@ -60,6 +60,12 @@ public:
     int uploadCount() const { return uploads_; }
     // The page painted (or the size changed) since the last upload: the next render shows more.
     bool hasNewPixels() const;
+    // The parts of the pixels as last painted that hide what lies under them (see opaqueParts), kept
+    // only while keepOpaqueParts is on; none before the first paint of the current size.
+    std::vector<bzweb::Rect> opaqueParts() const;
+    // Every handler keeps the opaque parts of its paints from now on (the page texts written for a
+    // test tell what the player sees through them; nothing else needs them).
+    static void keepOpaqueParts(bool keep);
 
     // Multiplies the page's alpha when drawn.
     float transparency = 1.0f;
@@ -83,6 +89,7 @@ private:
     };
     std::unique_ptr<uint8_t[], Unmap> displayBuffer_;
     bool painted_ = false;  // the buffer changed since the last upload
+    std::vector<bzweb::Rect> opaque_;
     unsigned texture_ = 0;
     int uploadedWidth_ = 0;
     int uploadedHeight_ = 0;

@@ -2,10 +2,14 @@
 
 #include "core/archive.h"
 #include "core/log.h"
+#include "ui/engine/web_engine.h"
 #include "ui/html_app.h"
 #include "ui/html_requests.h"
+#include "ui/page_sight.h"
 
+#include <algorithm>
 #include <mutex>
+#include <optional>
 
 using namespace bzweb;
 
@@ -91,6 +95,30 @@ public:
 
 HtmlPageScriptSink gSink;
 
+// The windows the last frame drew, in its order (main thread).
+std::vector<HtmlWindow> gDrawnOrder;
+
+// What the player sees of a browser's page, from the last frame drawn (main thread).
+bzweb::PageSight htmlPageSight(int browserId) {
+    std::vector<DrawnPage> drawn;
+    std::optional<size_t> index;
+    for (HtmlWindow window : gDrawnOrder) {
+        const WindowSlot& slot = windows().slots[size_t(indexOf(window))];
+        if (!slot.browser || !slot.render) continue;
+        if (slot.browser->GetIdentifier() == browserId) index = drawn.size();
+        drawn.push_back(DrawnPage{slot.render->rect(), slot.render->opaqueParts()});
+    }
+    if (!index) {
+        // A browser of no window is no page of the player's.
+        const auto& slots = windows().slots;
+        const bool window = std::any_of(slots.begin(), slots.end(), [browserId](const WindowSlot& s) {
+            return s.browser && s.browser->GetIdentifier() == browserId;
+        });
+        return bzweb::PageSight{!window, {}};
+    }
+    return pageSightIn(drawn, *index);
+}
+
 void setShown(WindowSlot& slot, bool shown) {
     if (!slot.browser || slot.shown == shown) return;
     slot.shown = shown;
@@ -146,6 +174,7 @@ int createHtmlWindows(const std::string& basePath, int bottomAreaHeight, int64_t
                                     "file://" + basePath + info.page});
     }
     installHtmlPageScriptSink();
+    if (bzweb::SetPageSight(htmlPageSight)) HtmlRenderHandler::keepOpaqueParts(true);
     getHtmlRequests().queuePages(std::move(pages), nowMs);
     return created;
 }
@@ -155,6 +184,8 @@ void installHtmlPageScriptSink() { setPageScriptSink(&gSink); }
 void destroyHtmlWindows() {
     PageScriptSink* previous = setPageScriptSink(nullptr);
     if (previous != &gSink) setPageScriptSink(previous);
+    bzweb::SetPageSight(nullptr);
+    gDrawnOrder.clear();
     std::array<WindowSlot, HTML_WINDOW_COUNT> old;
     {
         std::lock_guard<std::mutex> lock(windows().mutex);
@@ -200,6 +231,10 @@ void showOnlyHtmlWindows(const std::vector<HtmlWindow>& shown) {
 }
 
 void drawHtmlOverlays(const std::vector<HtmlWindow>& order, const std::vector<HtmlWindow>& upcoming) {
+    gDrawnOrder.clear();
+    for (HtmlWindow window : order) {
+        if (indexOf(window) >= 0) gDrawnOrder.push_back(window);
+    }
     if (upcoming.empty()) {
         showOnlyHtmlWindows(order);
     } else {

@@ -56,21 +56,23 @@ cleanup() {
 }
 declare -A win pid
 trap cleanup EXIT
-trap 'echo "FAIL: stopped by the watchdog" >&2; exit 1' TERM
-# The whole run stops by itself, whatever hangs.
-(sleep "${BZ_E2E_LIMIT:-860}" && kill -TERM $$ 2>/dev/null) &
+# The whole run stops by itself, whatever hangs: a hang is told by the wait it stops, well before this.
+limit=${BZ_E2E_LIMIT:-2400}
+trap 'e2e_watchdog_fail "$limit"' TERM
+(sleep "$limit" && kill -TERM $$ 2>/dev/null) &
 watchdog=$!
 
 # The pages of a client, as it last wrote them.
 pages() { echo "$work/$1/pages"; }
 
 # click NAME PAGE CONTROL [X0 Y0]: a click on a page's control (id or text), the page placed at X0,Y0
-# in the window.
+# in the window. The clicks here are taken by clicker (e2e_click unless told, e2e_click_taken on a
+# text field: the click shows nothing but the client's own lines of it).
 click() {
   local name=$1 page=$2 control=$3 x0=${4:-0} y0=${5:-0} xy
   e2e_look 10 "control $control on $page of $name" e2e_control_shown "$(pages "$name")" "$page" "$control"
   xy=$e2e_xy
-  e2e_click "${win[$name]}" $((x0 + ${xy% *})) $((y0 + ${xy#* })) "$name's click on $control of $page"
+  ${clicker:-e2e_click} "${win[$name]}" $((x0 + ${xy% *})) $((y0 + ${xy#* })) "$name's click on $control of $page"
 }
 
 # The bottom bar lies along the window's lower edge.
@@ -111,12 +113,9 @@ click_panel() {
   size=$(e2e_window_size "${win[$name]}")
   panel=$(e2e_page_size "$(pages "$name")" "$page")
   xy=$e2e_xy
-  e2e_click "${win[$name]}" $(((${size% *} - ${panel% *}) / 2 + ${xy% *})) $(((${size#* } - ${panel#* }) / 2 + ${xy#* })) \
+  ${clicker:-e2e_click} "${win[$name]}" $(((${size% *} - ${panel% *}) / 2 + ${xy% *})) $(((${size#* } - ${panel#* }) / 2 + ${xy#* })) \
     "$name's click on $prefix of $page"
 }
-
-# The reason a click on a text field is taken unseen: what is typed next shows it.
-typed_shows="the field the click gives the keyboard shows what is typed next"
 
 # NAME types TEXT into the field FIELD (by id) of PAGE, which has the keyboard: the field holds it.
 #   type_into NAME PAGE FIELD TEXT
@@ -130,9 +129,9 @@ type_into() {
 say() {
   local name=$1 page=$2 field=$3 sent
   if [ "$page" = bottom-box-all-in-one ]; then
-    e2e_unseen "$typed_shows" click_bottom "$name" "$field"
+    clicker=e2e_click_taken click_bottom "$name" "$field"
   else
-    e2e_unseen "$typed_shows" click "$name" "$page" "$field"
+    clicker=e2e_click_taken click "$name" "$page" "$field"
   fi
   type_into "$name" "$page" "$field" "$4"
   sent=$(logged_count "$name" 'SendChatText"')
@@ -141,12 +140,7 @@ say() {
 }
 
 # NAME presses KEY: the client logs it. press NAME KEY
-press() {
-  local keys
-  keys=$(logged_count "$1" 'KEYEVENT_KEYUP')
-  e2e_key "${win[$1]}" "$2"
-  e2e_wait 10 "the key $2 in the log of $1" more_logged "$1" 'KEYEVENT_KEYUP' "$keys"
-}
+press() { e2e_key_taken "${win[$1]}" "$2"; }
 
 # A question of the bottom bar opened by a click on one of its controls at NAME's: the page tells
 # the client. ask NAME CONTROL QUESTION (the question's name in the page)
@@ -283,9 +277,9 @@ shoot_at_blue() {  # BEFORE TAG [NAME]: NAME (alice by default) plays it
 fill_in_login() {
   local name=$1 P
   P=$(pages "$name")
-  e2e_unseen "$typed_shows" click "$name" main-login username
+  clicker=e2e_click_taken click "$name" main-login username
   type_into "$name" main-login username "$name"
-  e2e_unseen "$typed_shows" click "$name" main-login password
+  clicker=e2e_click_taken click "$name" main-login password
   type_into "$name" main-login password snooker
   click "$name" main-login login
   e2e_wait 30 "table list of $name" e2e_page_has "$P" lobby '^Table 1$'
@@ -293,34 +287,33 @@ fill_in_login() {
 }
 
 # NAME logs in again from the form as it stands, as a player would: "Log in" is pressed once the list
-# shows the lounge, and pressed again when the answer is "try again" (from the page, whose list had
-# emptied, or from the client, whose poll had not found the lounge back yet) or the form is back
-# after a connect that failed, until the lobby takes the login. The client's answers are read in its
-# log, as the pages are read only every half second.
+# shows the lounge. Each press is seen in the client's log, then its answer: the lobby (or the form
+# back after a connect that failed), or a refusal that shows the login was not sent: the page's
+# "try again" (its list had emptied) or the client's line that the lounge does not answer (its poll
+# had not found it back yet). Only then is it pressed again: a press is never taken twice.
 login_ready() {
   e2e_page_has "$1" main-login '^Players Lounge$' && e2e_page_has "$1" main-login '^Log in$' &&
     e2e_page_lacks "$1" main-login 'try again'
 }
-login_answered() {  # NAME PRESSES TRIES: the page refused the press, or the client answered it
-  e2e_page_has "$(pages "$1")" main-login 'try again' ||
-    { more_logged "$1" "loginEnterLobby: Players Lounge $1 " "$2" &&
-      { more_logged "$1" 'is not among the lobbies that answer' "$3" || in_state "$1" '[23]'; }; }
+login_answered() {  # NAME SENT REFUSED ENDS: the counts of the client's lines from before the press
+  if more_logged "$1" "loginEnterLobby: Players Lounge $1 " "$2"; then
+    more_logged "$1" 'is not among the lobbies that answer' "$3" || more_logged "$1" 'changeState: 2->' "$4"
+  else
+    e2e_page_has "$(pages "$1")" main-login 'try again'
+  fi
 }
 log_in_again() {
-  local name=$1 P presses tries deadline limit
+  local name=$1 P sent refused ends presses=0
   P=$(pages "$name")
-  limit=$((30 * ${BZ_E2E_PATIENCE:-4}))
-  deadline=$((SECONDS + limit))
   until in_state "$name" 3; do
-    [ "$SECONDS" -lt "$deadline" ] || e2e_fail "no the lobby of $name again within $limit s"
+    presses=$((presses + 1))
+    [ "$presses" -le 5 ] || e2e_fail "$name's login was not sent in 5 presses of Log in"
     e2e_wait 30 "the lobby in the list of $name again" login_ready "$P"
-    presses=$(logged_count "$name" "loginEnterLobby: Players Lounge $name ")
-    tries=$(logged_count "$name" 'is not among the lobbies that answer')
-    # A refusal the page shows for less than half a second is not seen: the next press follows.
-    e2e_unseen "a refusal the page shows for less than half a second may pass unseen: the answer is awaited below, the press taken again without one" \
-      click "$name" main-login login
-    e2e_until $((10 * ${BZ_E2E_PATIENCE:-4})) login_answered "$name" "$presses" "$tries" || continue
-    e2e_wait 30 "the end of the login of $name" in_state "$name" '[13]'
+    sent=$(logged_count "$name" "loginEnterLobby: Players Lounge $name ")
+    refused=$(logged_count "$name" 'is not among the lobbies that answer')
+    ends=$(logged_count "$name" 'changeState: 2->')
+    clicker=e2e_click_taken click "$name" main-login login
+    e2e_wait 30 "the answer to press $presses of Log in at $name's" login_answered "$name" "$sent" "$refused" "$ends"
   done
 }
 
@@ -338,9 +331,11 @@ start_client() {
     e2e_start "$out/$name.out" "$build/app/baizeron"
   pid[$name]=$e2e_started
   groups+=("${pid[$name]}")
+  e2e_watch "${pid[$name]}" "$name's client"
   e2e_wait 30 "window of $name" e2e_has_window "${pid[$name]}"
   win[$name]=$(e2e_window_of "${pid[$name]}")
   e2e_pages[${win[$name]}]=$P
+  e2e_logs[${win[$name]}]=$home/Baizeron/Baizeron/bzlog.txt
   # Side by side on the wide screen (with_display.sh --size), bob's to the right: no window hides
   # another, so a screenshot never shows what a redraw had yet to replace.
   local x=0
@@ -372,6 +367,8 @@ log_out_and_close() {
   click "$name" main-login tb_close
   e2e_wait_exit "${pid[$name]}" 20
   status=$?
+  e2e_unwatch "${pid[$name]}"
+  unset "e2e_logs[${win[$name]}]"
   [ "$status" -eq 0 ] || e2e_fail "$name ended with status $status"
   e2e_group_gone "${pid[$name]}" 10 || e2e_fail "left behind by $name: $(e2e_group_alive "${pid[$name]}" | tr '\n' ' ')"
   echo "ok: $name logged out and closed the client: status 0, no process left"
@@ -528,8 +525,11 @@ echo "ok: a practice frame started by the page's button, its status is in the bo
 # A zoom starts from the view in place: seen from straight above, the table grows about the centre
 # of the view (the blue stays, the cue ball moves out along its line from the blue); then back.
 # The zoom shows once the window does: screenshots are taken until it does, or fail.
-wheel() {  # NOTCHES BUTTON WHAT: Shift+wheel as a player turns it, Shift held, at a hand's pace
+# NOTCHES BUTTON WHAT [X Y]: Shift+wheel as a player turns it, Shift held, at a hand's pace, the
+# pointer moved to X,Y first (its move shows in the zoom alone: the wheel turns where it is).
+wheel() {
   local i turn=(keydown shift sleep 0.2)
+  [ -n "${4:-}" ] && turn=(mousemove --window "${win[alice]}" "$4" "$5" sleep 0.2 "${turn[@]}")
   for ((i = 0; i < $1; i++)); do turn+=(click "$2" sleep 0.1); done
   turn+=(sleep 0.2 keyup shift)
   e2e_input "${win[alice]}" "$3" "${turn[@]}"
@@ -547,9 +547,7 @@ zoomed_in() {
       exit !((b1[1] - b0[1]) ^ 2 + (b1[2] - b0[2]) ^ 2 <= 16 && d1 >= d0 + 4 && cross < 0.05 && cross > -0.05) }'
 }
 zoomed_back() { [ "$(e2e_find_ball "$1" "$scene_h" white 8)" = "$cue" ]; }
-e2e_unseen "the wheel that follows turns where the pointer is, as the zoom shows" \
-  e2e_input "${win[alice]}" "the pointer near the blue" mousemove --window "${win[alice]}" "$bx" $((by + 60))
-wheel 3 4 "Shift+wheel up"
+wheel 3 4 "Shift+wheel up" "$bx" $((by + 60))
 e2e_shot_until 20 "${win[alice]}" "$out/zoom.png" zoomed_in ||
   e2e_fail "the zoom did not start from the view in place: blue $bx,$by -> $zblue, cue ball $cx,$cy -> $zcue"
 wheel 3 5 "Shift+wheel down"
@@ -640,13 +638,15 @@ panel=$(e2e_page_size "$A" start-match)
 click alice start-match b_single $(((${size% *} - ${panel% *}) / 2)) $(((scene_h - ${panel#* }) / 2))
 for name in alice bob; do
   e2e_wait 20 "the next frame at $name" last_status "$name" 'gameState: 1,.*frameScore:\[0,0\]'
-  e2e_wait 10 "0-0 in the bar of $name" e2e_page_has "$(pages "$name")" bottom-box-all-in-one '^0 – 0$'
 done
+# alice's line-up window lies over the middle of her bar until it is closed.
+e2e_wait 10 "0-0 in the bar of bob" e2e_page_has "$B" bottom-box-all-in-one '^0 – 0$'
 e2e_wait 10 "line-up choice again" e2e_page_has "$A" match-stats 'Line-up practice'
 seen=$(statuses alice)
 click_panel alice match-stats 'Reds in a line'
 e2e_wait 20 "the line-up's rack at alice's" more_statuses alice "$seen"
 close_lineup alice
+e2e_wait 10 "0-0 in the bar of alice" e2e_page_has "$A" bottom-box-all-in-one '^0 – 0$'
 # The cue ball is found as the one white patch on the table: the white text of a notice (the
 # concede's) must have gone, from the page and from the window; the line-up window no longer hides
 # the blue.
@@ -774,7 +774,7 @@ echo "ok: at the next table alice's first stroke is played and rests at the same
 seen=$(logged_count alice '"buttonInfo":"replays-open"')
 click alice lobby Replays
 e2e_wait 10 "the replays window" more_logged alice '"buttonInfo":"replays-open"' "$seen"
-e2e_unseen "$typed_shows" click_panel alice replays q
+clicker=e2e_click_taken click_panel alice replays q
 type_into alice replays q alice
 seen=$(logged_count alice '"buttonInfo":"replay-start-search"')
 click_panel alice replays Search
@@ -892,6 +892,8 @@ e2e_shot "${win[bob]}" "$out/match-bob.png"
 e2e_step "SIGTERM to bob's client" kill -TERM "${pid[bob]}"
 e2e_wait_exit "${pid[bob]}" 20
 status=$?
+e2e_unwatch "${pid[bob]}"
+unset "e2e_logs[${win[bob]}]"
 [ "$status" -eq 0 ] || e2e_fail "bob's client ended with status $status on SIGTERM in a frame"
 e2e_group_gone "${pid[bob]}" 10 || e2e_fail "left behind by bob: $(e2e_group_alive "${pid[bob]}" | tr '\n' ' ')"
 unset 'win[bob]'

@@ -7,24 +7,111 @@
 # saw, since the files stay as the client last wrote them and a page keeps the text of its last use:
 # its <page>.time is the moment the client began taking the input events of the frame that asked for
 # it (a dump at or after a step has seen every input of that step handled), and a dump is read once
-# the page has drawn a frame, so a click's position comes after the page's last layout. A hidden
-# page's dump shows nothing: a wait sees only what the player sees.
+# the page has drawn a frame, so a click's position comes after the page's last layout. A dump shows
+# only what the player sees: nothing of a page the client does not draw (hidden, or a dialog before
+# its opening time) or that pages drawn over it hide whole, and of a page partly hidden neither the
+# controls nor the texts that those pages hide.
 #
 # The rule every script keeps, which the harness enforces: a step (a click, keys, a wheel, a move of
 # the pointer the client reads, a resize, a signal) is not taken before a wait has seen the effect of
 # the last one: a line of the client's log counted from before that step, or a dump after it that
 # shows what only that step brings. A step leaves its name pending; a wait that succeeds takes it
 # off; a step taken while one is pending fails the run, naming both. A wait that only finds where the
-# next step goes (e2e_look) takes nothing off. A step whose effect nothing can show is taken through
-# e2e_unseen, with its reason, where it is taken. A pause before a screenshot that no check reads is
-# for the picture alone.
+# next step goes (e2e_look) takes nothing off. A step that shows nothing else is seen in the client's
+# own line of it (a press and release of the mouse, a key, the keyboard focus, the window's layout);
+# one whose effect nothing at all can show is taken through e2e_unseen, with its reason, where it is
+# taken. A pause before a screenshot that no check reads is for the picture alone.
+#
+# A slow machine is not a hung one: a wait runs out only once the clients it watches (e2e_watch)
+# have had its whole time to bring the event, not counting the time that any of their processes (or
+# the script's shell, or its display) spent waiting on a run queue. A client stopped or asleep while
+# nothing comes fails the wait within its time, which names the step and the state each watched
+# client is in.
 
 # Where a failure is told, even from a wait that hides its command's complaints.
 exec {e2e_err}>&2
 
+# A failure ends the run, also from a subshell (a command substitution), which tells the script's
+# own shell to end.
 e2e_fail() {
   echo "FAIL: $*" >&"$e2e_err"
+  [ "$BASHPID" = "$$" ] || kill -USR1 $$
   exit 1
+}
+trap 'exit 1' USR1
+
+# The clients the waits watch, by session (the pid e2e_start left), with what each is:
+# e2e_watch SESSION WHAT; e2e_unwatch SESSION once it has ended.
+declare -A e2e_watched
+e2e_watch() { e2e_watched[$1]=$2; }
+e2e_unwatch() { unset "e2e_watched[$1]"; }
+
+e2e_waiting=""    # what the run waits for, while it waits
+e2e_last_step=""  # the last step taken
+
+# What the waits also count on: this shell, and the virtual display (tools/with_display.sh) it runs under.
+e2e_harness="$$ $(pgrep -x -P "$PPID" Xvfb 2>/dev/null | tr '\n' ' ')"
+
+# The time that each process of the watched clients, this shell and its display have spent waiting
+# on a run queue: "PID NANOSECONDS" a line.
+e2e_queue_times() {
+  local session pid queued
+  for pid in $e2e_harness $(for session in "${!e2e_watched[@]}"; do ps -o pid= --sid "$session"; done 2>/dev/null); do
+    read -r _ queued _ 2>/dev/null <"/proc/$pid/schedstat" && echo "$pid $queued"
+  done
+}
+
+# The longest that one of those processes has waited on a run queue since the times TIMES
+# (e2e_queue_times) were taken, in whole seconds.
+e2e_starved_since() {
+  awk 'NR == FNR { was[$1] = $2; next } ($1 in was) && $2 - was[$1] > most { most = $2 - was[$1] }
+       END { printf "%d\n", most / 1e9 }' <(printf '%s\n' "$1") <(e2e_queue_times)
+}
+
+# The state of each watched client's own process, as told after a wait that ran out.
+e2e_states() {
+  local session state text=""
+  for session in "${!e2e_watched[@]}"; do
+    state=$(sed 's/^.*) \(.\).*/\1/' "/proc/$session/stat" 2>/dev/null)
+    case $state in
+      R) state="running or waiting to run" ;;
+      S) state="asleep" ;;
+      D) state="waiting for a device" ;;
+      T | t) state="stopped" ;;
+      Z | "") state="ended" ;;
+    esac
+    text+="${text:+, }${e2e_watched[$session]} (pid $session) $state"
+  done
+  echo "${text:-no client watched}"
+}
+
+# Whether a command succeeds within SECONDS, not counting the time a watched client waited to run:
+# e2e_within SECONDS COMMAND... Leaves the seconds not counted in e2e_starved.
+e2e_within() {
+  local limit=$1 start=$SECONDS deadline queued
+  shift
+  e2e_starved=0
+  "$@" 2>/dev/null && return
+  deadline=$((start + limit))
+  queued=$(e2e_queue_times)
+  until "$@" 2>/dev/null; do
+    if [ "$SECONDS" -ge "$deadline" ]; then
+      e2e_starved=$(e2e_starved_since "$queued")
+      [ $((SECONDS - start - e2e_starved)) -ge "$limit" ] && return 1
+      deadline=$((start + limit + e2e_starved))
+    fi
+    sleep 0.2
+  done
+}
+
+# How a wait of SECONDS ran out: e2e_ran_out SECONDS
+e2e_ran_out() {
+  echo "within $1 s (not counting $e2e_starved s spent waiting to run) after the step \"${e2e_last_step:-none}\"; $(e2e_states)"
+}
+
+# What the run was doing when its watchdog stopped it: e2e_watchdog_fail LIMIT
+e2e_watchdog_fail() {
+  e2e_fail "stopped by the watchdog after $1 s, waiting for ${e2e_waiting:-nothing} after the step \"${e2e_last_step:-none}\"; $(e2e_states)"
 }
 
 # Now, in microseconds since the epoch, as the client stamps its page dumps.
@@ -41,6 +128,7 @@ e2e_step() {
   shift
   e2e_may_step "$what"
   "$@" || e2e_fail "$what: the step could not be taken ($*)"
+  e2e_last_step=$what
   if [ -n "$e2e_unseen_why" ]; then e2e_unseen_why=""; else e2e_pending=$what; fi
   e2e_since=$(e2e_now)
 }
@@ -60,17 +148,21 @@ e2e_unseen() {
   [ -z "$e2e_unseen_why" ] || e2e_fail "no step taken by \"$*\" (taken unseen: $why)"
 }
 
-# A dump of the page DIR/PAGE taken after the last step or event (its time in e2e_dump_at); a client
-# that writes none fails the run: e2e_dumped DIR PAGE
+# A dump of the page DIR/PAGE taken after the last step or event (its time in e2e_dump_at): e2e_dumped
+# DIR PAGE. Within a wait there is none until one comes; elsewhere a client that writes none fails the run.
 e2e_dumped() {
-  local limit=$((10 * ${BZ_E2E_PATIENCE:-4})) deadline t
-  deadline=$((SECONDS + limit))
-  until t=$(<"$1/$2.time") && [ "${t:-0}" -ge "$e2e_since" ]; do
-    [ "$SECONDS" -lt "$deadline" ] || e2e_fail "no dump of page $2 taken after the last step within $limit s"
-    sleep 0.1
-  done 2>/dev/null
-  e2e_dump_at=$t
+  local limit=$((10 * ${BZ_E2E_PATIENCE:-4}))
+  e2e_fresh_dump "$1" "$2" && return
+  [ -z "$e2e_waiting" ] || return 1
+  e2e_waiting="a dump of page $2"
+  e2e_within "$limit" e2e_fresh_dump "$1" "$2" ||
+    e2e_fail "no dump of page $2 taken after the last step $(e2e_ran_out "$limit")"
+  e2e_waiting=""
 }
+e2e_fresh_dump() {
+  local t
+  t=$(<"$1/$2.time") && [ "${t:-0}" -ge "$e2e_since" ] && e2e_dump_at=$t
+} 2>/dev/null
 
 # What a wait saw in a page happened by the dump it read: later reads take no older one.
 e2e_seen() { [ "$e2e_dump_at" -gt "${e2e_event_at:-0}" ] && e2e_event_at=$e2e_dump_at; return 0; }
@@ -93,7 +185,9 @@ e2e_need() {
 e2e_wait() {
   local seconds=$(($1 * ${BZ_E2E_PATIENCE:-4})) what=$2
   shift 2
-  e2e_until "$seconds" "$@" || e2e_fail "no $what within $seconds s"
+  e2e_waiting=$what
+  e2e_until "$seconds" "$@" || e2e_fail "no $what $(e2e_ran_out "$seconds")"
+  e2e_waiting=""
 }
 
 # A wait for what only finds where the next step goes: it sees no step's effect. e2e_look SECONDS WHAT COMMAND...
@@ -103,19 +197,19 @@ e2e_look() {
   e2e_pending=$pending
 }
 
-# Whether a command succeeds within SECONDS: e2e_until SECONDS COMMAND... Once it does, that is the
-# last event (the dump of a page it read, or now for anything else: a log line, a window), and the
-# effect of the last step has been seen.
+# Whether a command succeeds within SECONDS (e2e_within): e2e_until SECONDS COMMAND... Once it does,
+# that is the last event (the dump of a page it read, or now for anything else: a log line, a
+# window), and the effect of the last step has been seen.
 e2e_until() {
-  local deadline=$((SECONDS + $1))
+  local seconds=$1 outer=$e2e_waiting
   shift
-  while e2e_event_at=; ! "$@" 2>/dev/null; do
-    [ "$SECONDS" -ge "$deadline" ] && return 1
-    sleep 0.2
-  done
+  e2e_waiting=${outer:-"$*"}
+  e2e_within "$seconds" e2e_event "$@" || { e2e_waiting=$outer; return 1; }
+  e2e_waiting=$outer
   e2e_since=${e2e_event_at:-$(e2e_now)}
   e2e_pending=""
 }
+e2e_event() { e2e_event_at=; "$@"; }
 
 # Starts a program in a session of its own, so that it and everything it starts can be found and
 # stopped together, as a child of this shell (its exit status can be waited for); the session's id
@@ -184,18 +278,17 @@ e2e_kill_group() {
   e2e_group_gone "$group" 3 || kill -KILL -- "-$group" 2>/dev/null
 }
 
-# Waits up to SECONDS for a child started by e2e_start to end; its exit status, 124 when it did not.
-# Its end is the effect of the last step.
+# Waits up to SECONDS (e2e_within) for a child started by e2e_start to end; its exit status, 124
+# (and why) when it did not. Its end is the effect of the last step.
 e2e_wait_exit() {
-  local pid=$1 seconds=$2 deadline
-  deadline=$((SECONDS + seconds))
-  while kill -0 "$pid" 2>/dev/null && [ "$(ps -o stat= -p "$pid" | cut -c1)" != Z ]; do
-    [ "$SECONDS" -ge "$deadline" ] && return 124
-    sleep 0.1
-  done
+  e2e_within "$2" e2e_exited "$1" || {
+    echo "no end of process $1 $(e2e_ran_out "$2")" >&"$e2e_err"
+    return 124
+  }
   e2e_pending=""
-  wait "$pid"
+  wait "$1"
 }
+e2e_exited() { ! kill -0 "$1" 2>/dev/null || [ "$(ps -o stat= -p "$1" | cut -c1)" = Z ]; }
 
 # The client's window: a top-level window named like the program, once it is mapped.
 e2e_window_of() {
@@ -254,35 +347,44 @@ e2e_answer_first_questions() {
   done
 }
 
-# The folder of the page texts of the client that shows a window: e2e_pages[WINDOW]=DIR; or, for a
-# client whose pages are not read, its log: e2e_logs[WINDOW]=FILE
+# The client that shows a window: the folder of its page texts, e2e_pages[WINDOW]=DIR, where they
+# are read, and its log, e2e_logs[WINDOW]=FILE, while it runs.
 declare -A e2e_pages e2e_logs
 
-# The window gets the keyboard (and the pointer while aiming), as a click would give it under a
-# window manager: a step the harness waits on itself. The client drops a click that it takes in one
-# pass of its events with the window's gain of focus (as the click that focuses a window is dropped):
-# a change of focus is taken before anything else is done, which the client has done once a dump of
-# its pages stamped after the change has come (or, where its pages are not read, once a Shift
-# pressed after it is in its log). (The clients' windows never overlap, nothing is raised: a
-# screenshot of one that another hid would show what no redraw had replaced.)
-e2e_front() {
-  local dir=${e2e_pages[$1]:-} log=${e2e_logs[$1]:-} keys
-  [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ] && return
-  [ -n "$dir$log" ] || e2e_fail "window $1 belongs to no client whose pages or log are read"
-  e2e_may_step "the keyboard given to window $1"
-  xdotool windowfocus --sync "$1" 2>/dev/null
-  e2e_since=$(e2e_now)
-  if [ -n "$dir" ]; then
-    e2e_dumped "$dir" main-login
-  else
-    keys=$(grep -ac 'KEYEVENT_KEYUP' "$log")
-    xdotool key shift getmouselocation >/dev/null
-    e2e_until $((10 * ${BZ_E2E_PATIENCE:-4})) e2e_more_lines "$log" 'KEYEVENT_KEYUP' "$keys" ||
-      e2e_fail "no Shift in the log of window $1 after it got the keyboard"
-  fi
+# How many lines of the log of the client of WINDOW hold TEXT: e2e_lines WINDOW TEXT
+e2e_lines() {
+  [ -n "${e2e_logs[$1]:-}" ] || e2e_fail "window $1 belongs to no client whose log is read"
+  grep -acF -- "$2" "${e2e_logs[$1]}" 2>/dev/null
 }
 # More lines of FILE than N hold TEXT: e2e_more_lines FILE TEXT N
 e2e_more_lines() { [ "$(grep -acF -- "$2" "$1" 2>/dev/null)" -gt "$3" ]; }
+# e2e_logged WINDOW SECONDS WHAT TEXT N: a wait until more lines of the client's log than N hold TEXT.
+e2e_logged() { e2e_wait "$2" "$3" e2e_more_lines "${e2e_logs[$1]}" "$4" "$5"; }
+
+# The window gets the keyboard (and the pointer while aiming), as a click would give it under a
+# window manager: a step the harness waits on itself, until the client has taken the change of focus
+# (its log says so: SDL tells it a moment after the X server has made it), and every other client
+# that had the keyboard has taken its loss (SDL tells nothing of a loss and a gain that it takes
+# together, which a client held still in between would). (The clients' windows never overlap,
+# nothing is raised: a screenshot of one that another hid would show what no redraw had replaced.)
+e2e_front() {
+  local window=$1 gained other
+  local -A lost
+  [ "$(xdotool getwindowfocus 2>/dev/null)" = "$window" ] && return
+  e2e_may_step "the keyboard given to window $window"
+  gained=$(e2e_lines "$window" 'Keyboard focus gained')
+  for other in "${!e2e_logs[@]}"; do
+    [ "$other" != "$window" ] && [ "$(e2e_focus_taken "$other")" = gained ] &&
+      lost[$other]=$(e2e_lines "$other" 'Keyboard focus lost')
+  done
+  e2e_step "the keyboard given to window $window" e2e_xdo windowfocus --sync "$window"
+  e2e_logged "$window" 10 "the keyboard's focus in the log of window $window" 'Keyboard focus gained' "$gained"
+  for other in "${!lost[@]}"; do
+    e2e_logged "$other" 10 "the loss of the keyboard in the log of window $other" 'Keyboard focus lost' "${lost[$other]}"
+  done
+}
+# The last change of the keyboard's focus the client of WINDOW has taken: gained, lost, or none.
+e2e_focus_taken() { grep -aoE 'Keyboard focus (gained|lost)' "${e2e_logs[$1]}" 2>/dev/null | tail -n 1 | awk '{ print $3 }'; }
 
 # e2e_input WINDOW WHAT XDOTOOL-COMMAND...: X input to the window, which gets the keyboard first: a
 # step. A query of the pointer after the input returns once the X server has taken it and sent the
@@ -310,6 +412,26 @@ e2e_key() {  # WINDOW KEY...: keys pressed
   e2e_input "$window" "the keys $*" key "$@"
 }
 
+# The line the client logs as it takes each key let go.
+e2e_key_up="KEYEVENT_KEYUP: key_code="
+
+# A click, or keys, whose one effect is that the client takes them (it logs every press and release
+# of the mouse, and every key let go): e2e_click_taken WINDOW X Y [WHAT]; e2e_key_taken WINDOW KEY...
+e2e_click_taken() {
+  local what=${4:-a click at $2,$3} seen
+  seen=$(e2e_lines "$1" "Release of button 1 at $2,$3 ")
+  e2e_click "$@"
+  e2e_logged "$1" 10 "the client's release of $what" "Release of button 1 at $2,$3 " "$seen"
+}
+e2e_key_taken() {
+  local window=$1 seen keys
+  shift
+  seen=$(e2e_lines "$window" "$e2e_key_up")
+  keys=$(printf '%s\n' "$@" | tr '+' '\n' | wc -l)
+  e2e_key "$window" "$@"
+  e2e_logged "$window" 10 "the client's keys $*" "$e2e_key_up" $((seen + keys - 1))
+}
+
 # The client reads two presses of the mouse on the table closer together than its debounce (0.147 s,
 # by when it handles them) as one: the next press on the table follows the effect of the last one by
 # more than that. A press is handled after it is sent and the last one before its effect was seen.
@@ -335,8 +457,14 @@ e2e_page_size() { e2e_dumped "$1" "$2" && awk '$3 == "#viewport" { print $1, $2;
 
 # The window's size: "W H".
 e2e_window_size() { xdotool getwindowgeometry --shell "$1" | awk -F= '$1 == "WIDTH" { w = $2 } $1 == "HEIGHT" { h = $2 } END { print w, h }'; }
-# The window has the size W H: e2e_window_sized WINDOW W H
-e2e_window_sized() { [ "$(e2e_window_size "$1")" = "$2 $3" ]; }
+# The window takes the size W H (placed at the screen's corner, so that all of it is on the screen),
+# which its client lays out: e2e_resize WINDOW W H
+e2e_resize() {
+  local seen
+  seen=$(e2e_lines "$1" "Window laid out at $2 x $3")
+  e2e_step "the resize to $2 x $3" e2e_xdo windowmove "$1" 0 0 windowsize "$1" "$2" "$3" getmouselocation
+  e2e_logged "$1" 10 "the layout of window $1 at $2 x $3" "Window laid out at $2 x $3" "$seen"
+}
 
 # Finding things in a screenshot (ImageMagick). The centre "X Y" of the pixels within FUZZ percent
 # of a colour, inside the top HEIGHT rows: e2e_find FILE HEIGHT COLOUR FUZZ

@@ -1,7 +1,7 @@
 # The local lobby's rules played through the real clients, as steps of client_e2e.sh (sourced by it
 # after its helpers, which these use: click, click_bottom, click_bottom_last, click_panel, ask, pages,
 # last_status, logged, logged_count, more_logged, statuses, more_statuses, in_state, notice_gone,
-# notice_shown, table_at_rest, close_lineup, views, more_views, say, type_into, typed_shows,
+# notice_shown, table_at_rest, close_lineup, views, more_views, say, type_into, press,
 # shoot_towards, and its variables win, out, size, scene_h, winner, other).
 
 # After the breaker's foul in the match: the fouled player answers "They play again", both clients
@@ -124,15 +124,17 @@ lobby_steps_practice() {
   placed=$(logged_count alice 'BALL_PLACED: ball=0 moved to')
   moved=$(logged_count alice 'mouseMotion: Ball 0 moved to')
   e2e_debounce
-  e2e_unseen "the press takes the ball, as the moves that follow show" \
-    e2e_input "${win[alice]}" "the press on the cue ball in hand" mousemove --window "${win[alice]}" "$cx" "$cy" sleep 0.3 mousedown 1
+  seen=$(logged_count alice 'Press of button 1 at ')
+  e2e_input "${win[alice]}" "the press on the cue ball in hand" mousemove --window "${win[alice]}" "$cx" "$cy" sleep 0.3 mousedown 1
+  e2e_wait 10 "the press on the cue ball in hand in alice's log" more_logged alice 'Press of button 1 at ' "$seen"
   for move in 1 2 3 4; do
     seen=$(logged_count alice 'mouseMotion: Ball 0 moved to')
     e2e_input "${win[alice]}" "move $move of the cue ball in hand" mousemove_relative -- "$dx" "$dy"
     e2e_wait 10 "move $move of the cue ball in hand at alice's" more_logged alice 'mouseMotion: Ball 0 moved to' "$seen"
   done
-  e2e_unseen "the release leaves the ball where the last move put it: it shows nothing of its own" \
-    e2e_input "${win[alice]}" "the release of the cue ball in hand" mouseup 1
+  seen=$(logged_count alice 'Release of button 1 at ')
+  e2e_input "${win[alice]}" "the release of the cue ball in hand" mouseup 1
+  e2e_wait 10 "the release of the cue ball in hand in alice's log" more_logged alice 'Release of button 1 at ' "$seen"
   moved=$(($(logged_count alice 'mouseMotion: Ball 0 moved to') - moved))
   e2e_wait 10 "the echo of every placement at alice's" more_logged alice 'BALL_PLACED: ball=0 moved to' $((placed + moved - 1))
   e2e_shot_until 20 "${win[alice]}" "$out/placed.png" cue_moved || e2e_fail "the cue ball did not move in the D ($cue -> $a)"
@@ -237,10 +239,11 @@ lobby_step_practise_this() {
   seen=$(logged_count alice '"buttonInfo":"replays-open"')
   click alice lobby Replays
   e2e_wait 10 "the replays window" more_logged alice '"buttonInfo":"replays-open"' "$seen"
-  # The box still holds the last search: typed over.
-  e2e_unseen "$typed_shows" click_panel alice replays q
-  e2e_unseen "the text typed next replaces what it selects: the field then holds that text alone" \
-    e2e_key "${win[alice]}" ctrl+a
+  # The box still holds the last search: all of it selected and cleared, then typed again.
+  clicker=e2e_click_taken click_panel alice replays q
+  press alice ctrl+a
+  e2e_key "${win[alice]}" BackSpace
+  e2e_wait 10 "the search box emptied at alice's" e2e_field_holds "$A" replays q ""
   type_into alice replays q alice
   seen=$(logged_count alice '"buttonInfo":"replay-start-search"')
   click_panel alice replays Search

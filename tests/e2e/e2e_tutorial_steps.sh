@@ -23,18 +23,18 @@ lobby_step_tutorial_lesson() {
   e2e_page_has "$A" bottom-box-all-in-one '^2\. Power' ||
     e2e_fail "the second topic has no name: $(tr '\n' ' ' <"$A/bottom-box-all-in-one.txt")"
   click_first_topic alice
-  e2e_wait 20 "the running topic at alice's" e2e_page_has "$A" bottom-box-all-in-one 'Topic 1 running'
-  in_state alice 6 || e2e_fail "the bar says the topic runs before its exercise has started"
-  e2e_wait 10 "the lesson at alice's" e2e_page_has "$A" bio-tut 'Click the cue ball, then move the mouse without a button'
+  e2e_wait 20 "the lesson at alice's" e2e_page_has "$A" bio-tut 'Click the cue ball, then move the mouse without a button'
   e2e_page_has "$A" bio-tut 'spin ball' || e2e_fail "the lesson does not say how the shot is played"
   e2e_page_lacks "$A" bio-tut 'Hold the left mouse button' || e2e_fail "the lesson teaches a drag the client does not have"
   sleep 1
   e2e_shot "${win[alice]}" "$out/tutorial-lesson.png"
-  echo "ok: the topics have names, the chosen one's exercise runs when the bar says so, its lesson teaches the client's controls"
-  # The lesson's panel lies over the bar's Cancel until the client has its close.
+  # The lesson's panel lies over the bar until the client has its close.
   closed=$(logged_count alice '"requestName":"bioClose"')
   click_panel alice bio-tut x
   e2e_wait 10 "the lesson's panel closed at alice's" more_logged alice '"requestName":"bioClose"' "$closed"
+  e2e_wait 20 "the running topic at alice's" e2e_page_has "$A" bottom-box-all-in-one 'Topic 1 running'
+  in_state alice 6 || e2e_fail "the bar says the topic runs before its exercise has started"
+  echo "ok: the topics have names, the chosen one's exercise runs when the bar says so, its lesson teaches the client's controls"
   cancelled=$(logged_count alice 'INFO received: TUTCH_TOPIC_CANCELLED')
   click_bottom alice Cancel
   e2e_wait 10 "back at the topics at alice's" more_logged alice 'INFO received: TUTCH_TOPIC_CANCELLED' "$cancelled"

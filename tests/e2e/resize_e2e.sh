@@ -33,8 +33,10 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-trap 'echo "FAIL: stopped by the watchdog" >&2; exit 1' TERM
-(sleep "${BZ_E2E_LIMIT:-720}" && kill -TERM $$ 2>/dev/null) &
+# The whole run stops by itself, whatever hangs: a hang is told by the wait it stops, well before this.
+limit=${BZ_E2E_LIMIT:-2400}
+trap 'e2e_watchdog_fail "$limit"' TERM
+(sleep "$limit" && kill -TERM $$ 2>/dev/null) &
 watchdog=$!
 
 e2e_start_lobby "$out/lobby.log" 0
@@ -46,7 +48,7 @@ click() {
   local page=$1 control=$2 x0=${3:-0} y0=${4:-0} xy
   e2e_look 10 "control $control on $page" e2e_control_shown "$P" "$page" "$control"
   xy=$e2e_xy
-  e2e_click "$win" $((x0 + ${xy% *})) $((y0 + ${xy#* })) "the click on $control of $page"
+  ${clicker:-e2e_click} "$win" $((x0 + ${xy% *})) $((y0 + ${xy#* })) "the click on $control of $page"
 }
 
 # The page's view has the size "W H".
@@ -57,9 +59,7 @@ page_wide() { local size; size=$(e2e_page_size "$P" "$1"); [ "${size% *}" = "$2"
 # resize W H NAME: the window takes the size, every page follows it; a screenshot.
 resize() {
   local w=$1 h=$2 bar
-  # At the screen's corner, so that the whole window is on the screen (and in the screenshot).
-  e2e_step "the resize to $w x $h" e2e_xdo windowmove "$win" 0 0 windowsize "$win" "$w" "$h" getmouselocation
-  e2e_wait 10 "window of $w x $h" e2e_window_sized "$win" "$w" "$h"
+  e2e_resize "$win" "$w" "$h"
   e2e_wait 10 "lobby page of $w x $h" page_sized lobby "$w $h"
   e2e_wait 10 "bottom bar $w wide" page_sized bottom-box-all-in-one "$w 280"
   e2e_until $((10 * ${BZ_E2E_PATIENCE:-4})) page_wide top-box "$w" ||
@@ -103,14 +103,17 @@ BZ_LOBBY_HOST=127.0.0.1 BZ_LOBBY_PORT=$port XDG_DATA_HOME=$work/alice BZ_PAGE_TE
   e2e_start "$out/alice.out" "$build/app/baizeron"
 client=$e2e_started
 groups+=("$client")
+e2e_watch "$client" "the client"
 e2e_wait 30 "window" e2e_has_window "$e2e_started"
 win=$(e2e_window_of "$e2e_started")
 e2e_pages[$win]=$P
+e2e_logs[$win]=$work/alice/Baizeron/Baizeron/bzlog.txt
 e2e_wait 60 "login page" e2e_page_has "$P" main-login '^Log in$'
-e2e_unseen "the field the click gives the keyboard shows what is typed next" click main-login username
+# A click on a field shows nothing but the client's own lines of it; what is typed next shows in it.
+clicker=e2e_click_taken click main-login username
 e2e_type "$win" alice
 e2e_wait 10 "the name typed" e2e_field_holds "$P" main-login username alice
-e2e_unseen "the field the click gives the keyboard shows what is typed next" click main-login password
+clicker=e2e_click_taken click main-login password
 e2e_type "$win" snooker
 e2e_wait 10 "the password typed" e2e_field_holds "$P" main-login password snooker
 click main-login login
@@ -181,9 +184,9 @@ cue_shown() {
 e2e_shot_until 20 "$win" "$out/practice-cue-ball.png" cue_shown || e2e_fail "no cue ball in the D in practice-cue-ball.png"
 read -r cx cy <<<"$cue"
 root=$(xdotool search --maxdepth 0 "" | head -n 1)
+lost=$(logged_count 'Keyboard focus lost')
 e2e_step "the focus given to the screen beside the window" e2e_xdo windowfocus --sync "$root"
-focused() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ]; }
-e2e_wait 10 "the focus away from the window" focused "$root"
+e2e_wait 10 "the focus away from the window in the client's log" more_logged 'Keyboard focus lost' "$lost"
 begun=$(logged_count 'Aim begun: ball 0')
 # The client held still from before the focus comes back until the click has reached it.
 focus_back_with_click() {

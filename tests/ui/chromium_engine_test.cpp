@@ -383,6 +383,21 @@ TEST_F(ChromiumEngineTest, APageDumpShowsWhatCameBeforeItsEventPassLaidOutAndNot
     p.browser->GetHost()->WasHidden(false);
     ASSERT_TRUE(PumpUntil([&] { return read(".txt").find("second") != std::string::npos; }));
     EXPECT_NE(read(".controls").find("\n240 20 go Go"), std::string::npos) << read(".controls");
+
+    // Nor does a page the program does not draw (a dialog before its time). Of a page drawn, what
+    // other pages hide shows neither its control nor its text, and the rest stays.
+    PageSight sight{false, {}};
+    ASSERT_TRUE(SetPageSight([&sight](int) { return sight; }));
+    ASSERT_TRUE(PumpUntil([&] { return read(".controls") == "480 200 #viewport hidden\n"; })) << read(".controls");
+    EXPECT_EQ(read(".txt"), "\n");
+    sight = PageSight{true, {{200, 0, 80, 40}}};  // over the button, not the label
+    ASSERT_TRUE(PumpUntil([&] { return read(".controls") == "480 200 #viewport\n\n"; })) << read(".controls");
+    EXPECT_NE(read(".txt").find("second"), std::string::npos) << read(".txt");
+    EXPECT_EQ(read(".txt").find("Go"), std::string::npos) << read(".txt");
+    sight.hidden.push_back({0, 0, 480, 200});
+    ASSERT_TRUE(PumpUntil([&] { return read(".txt").find("second") == std::string::npos; })) << read(".txt");
+    EXPECT_EQ(read(".txt").find_first_not_of('\n'), std::string::npos) << read(".txt");
+    SetPageSight(nullptr);
 }
 
 TEST_F(ChromiumEngineTest, AKilledBrowserIsReportedAndTheClientGoesOn) {

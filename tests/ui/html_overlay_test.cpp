@@ -1,7 +1,9 @@
-// Window layout, the negative-size rule, the pixel buffer across resizes and paints, and the hit
-// test of the overlay render handler (no GL needed: nothing is drawn here).
+// Window layout, the negative-size rule, the pixel buffer across resizes and paints, the hit test of
+// the overlay render handler, and what the overlays drawn over a page hide of it (no GL needed:
+// nothing is drawn here).
 #include "ui/html_render_handler.h"
 #include "ui/html_windows.h"
+#include "ui/page_sight.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +11,13 @@
 
 #include <cstring>
 #include <fstream>
+
+namespace bzweb {
+bool operator==(const Rect& a, const Rect& b) {
+    return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
+}
+void PrintTo(const Rect& r, std::ostream* os) { *os << r.x << "," << r.y << " " << r.width << "x" << r.height; }
+}  // namespace bzweb
 
 namespace {
 
@@ -149,6 +158,46 @@ TEST_F(OverlayHandlerTest, AWindowShrunkToNothingHoldsNoPixelsAndTakesNoPaint) {
     login->OnPaint(nullptr, bzweb::PET_VIEW, {}, one, 0, 0);
     login->OnPaint(nullptr, bzweb::PET_VIEW, {}, nullptr, 0, 0);
     EXPECT_TRUE(login->pixels().empty());
+}
+
+// An alert over the lobby hides the part of the lobby under its opaque box, not the transparent
+// rest of its window (nor under pixels less than half opaque); a dialog whose box fills its window
+// hides the start panel under it whole. The opaque parts are kept from the paints while asked for,
+// and a new size drops them with the pixels.
+TEST_F(OverlayHandlerTest, WhatTheOverlaysDrawnOverAPageHideOfIt) {
+    HtmlRenderHandler::keepOpaqueParts(true);
+    auto lobby = make(HtmlWindow::Lobby, 1024, 647, 280);
+    auto alerts = make(HtmlWindow::Alerts);  // 440 x 490, left edge 292, top edge 647 - 78 - 490 = 79
+    const OverlayRect a = alerts->rect();
+    std::vector<uint8_t> px = solid(a, 0);
+    for (int y = 96; y < 304; ++y) {
+        for (int x = 16; x < 424; ++x) px[(size_t(y) * a.width + x) * 4 + 3] = y < 100 ? 127 : 255;
+    }
+    paint(*alerts, px, a.width, a.height);
+    HtmlRenderHandler::keepOpaqueParts(false);
+    const std::vector<bzweb::Rect> box = {{16, 104, 408, 200}};  // the rows from 96 to 103 are half opaque
+    EXPECT_EQ(alerts->opaqueParts(), box);
+
+    const std::vector<DrawnPage> lobbyUnder = {{lobby->rect(), {}}, {a, alerts->opaqueParts()}};
+    bzweb::PageSight sight = pageSightIn(lobbyUnder, 0);
+    EXPECT_TRUE(sight.seen);
+    EXPECT_EQ(sight.hidden, (std::vector<bzweb::Rect>{{308, 183, 408, 200}}));
+    sight = pageSightIn(lobbyUnder, 1);
+    EXPECT_TRUE(sight.seen);
+    EXPECT_TRUE(sight.hidden.empty());
+
+    auto start = make(HtmlWindow::StartMatch);
+    auto bio = make(HtmlWindow::BioTut);
+    const std::vector<bzweb::Rect> whole = {{0, 0, bio->rect().width, bio->rect().height}};
+    sight = pageSightIn({{start->rect(), {}}, {bio->rect(), whole}}, 0);
+    EXPECT_FALSE(sight.seen);
+    EXPECT_EQ(sight.hidden, (std::vector<bzweb::Rect>{{0, 0, 620, 306}}));
+
+    alerts->resize(1280, 800, -1);  // the same dialog size: its pixels and their parts stay
+    EXPECT_EQ(alerts->opaqueParts(), box);
+    lobby->resize(1280, 800, -1);
+    paint(*lobby, solid(lobby->rect(), 255), lobby->rect().width, lobby->rect().height);
+    EXPECT_TRUE(lobby->opaqueParts().empty()) << "kept while not asked for";
 }
 
 TEST_F(OverlayHandlerTest, HitTestIsHalfOpenInTopDownCoordinates) {

@@ -74,6 +74,9 @@ public:
     virtual std::string ExitText() const { return ""; }
     // The moment the program began taking a frame's input events (see NoteEventPassStart).
     virtual void NoteEventPass(std::chrono::system_clock::time_point begun) {}
+    // Where the page texts learn what the player sees of a page (see SetPageSight); true when the
+    // backend writes page texts.
+    virtual bool SetPageSight(PageSightFn sight) { return false; }
 };
 
 // Starts the engine on a given backend (the unit tests' fake).

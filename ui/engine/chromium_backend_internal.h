@@ -85,6 +85,10 @@ public:
     void Poll(BackendEvents& events) override;
     void PollPaints(BackendEvents& events) override;
     void NoteEventPass(std::chrono::system_clock::time_point begun) override { eventPass_ = begun; }
+    bool SetPageSight(PageSightFn sight) override {
+        pageSight_ = std::move(sight);
+        return !pageTextDir_.empty();
+    }
 
 private:
     using ReplyFn = std::function<void(const JsonValue&)>;
@@ -190,6 +194,8 @@ private:
     std::chrono::steady_clock::time_point nextPageTexts_;
     // When the program last began taking its input events; none told: the page texts say when they were asked.
     std::optional<std::chrono::system_clock::time_point> eventPass_;
+    // What the player sees of each page; none told: every page not hidden, whole.
+    PageSightFn pageSight_;
 };
 
 }  // namespace bzweb::chromium

@@ -97,21 +97,49 @@ void ChromiumBackend::PollPaints(BackendEvents& events) {
 // asked): a reader that reads .time first knows that the other two show the page as it was after
 // every input that had reached the program by then was handled, with every statement the program
 // sent it before then. Both are read after the page's next frame, so a layout that follows a change
-// (a resize observer's) is in them. A hidden view's page shows nothing to the player, whatever its
-// document still holds: its .txt is empty and its .controls only "W H #viewport hidden". Files are
-// replaced whole, so a reader never sees half of one; a page is asked again only once it has answered.
+// (a resize observer's) is in them. A page the player does not see (a hidden view, one the program
+// does not draw, or one that pages drawn over it hide whole) shows nothing, whatever its document
+// still holds: its .txt is empty and its .controls only "W H #viewport hidden". Of a page partly
+// hidden by others, a control whose centre they hide is left out, and so is a text whose every line
+// they hide. Files are replaced whole, so a reader never sees half of one; a page is asked again only
+// once it has answered.
 void ChromiumBackend::WritePageTexts() {
+    // H: the hidden parts, [x, y, width, height] each. A text is removed from the body's text where it
+    // stands in it, searched from the end of the text before it, so that the same words elsewhere stay.
     static const char* kProbe =
-        "new Promise(function (done) { requestAnimationFrame(function () { setTimeout(function () {"
-        " done([document.body ? document.body.innerText : '',"
+        "(function (H) { return new Promise(function (done) {"
+        " requestAnimationFrame(function () { setTimeout(function () {"
+        " function hid(x, y) {"
+        "  return H.some(function (h) { return x >= h[0] && x < h[0] + h[2] && y >= h[1] && y < h[1] + h[3]; }); }"
+        " function boxHidden(r) { var x1 = r.left + 1, y1 = r.top + 1, x2 = r.right - 1, y2 = r.bottom - 1;"
+        "  return hid((x1 + x2) / 2, (y1 + y2) / 2) && hid(x1, y1) && hid(x2, y1) && hid(x1, y2) && hid(x2, y2); }"
+        " var text = document.body ? document.body.innerText : '';"
+        " if (H.length && document.body) {"
+        "  var low = text.toLowerCase(), kept = '', from = 0, cut = false, range = document.createRange(), n,"
+        "   walk = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);"
+        "  while ((n = walk.nextNode())) {"
+        "   var t = n.data.replace(/\\s+/g, ' ').trim();"
+        "   if (!t || !n.parentElement || getComputedStyle(n.parentElement).visibility !== 'visible') continue;"
+        "   range.selectNodeContents(n);"
+        "   var boxes = Array.from(range.getClientRects());"
+        "   var at = boxes.length ? low.indexOf(t.toLowerCase(), from) : -1;"
+        "   if (at < 0) continue;"
+        "   var gone = boxes.every(boxHidden);"
+        "   kept += text.slice(from, gone ? at : at + t.length); from = at + t.length; cut = cut || gone;"
+        "  }"
+        "  text = kept + text.slice(from);"
+        "  if (cut) text = text.split('\\n').map(function (l) { return l.trim(); }).join('\\n');"
+        " }"
+        " done([text,"
         " innerWidth + ' ' + innerHeight + ' #viewport\\n' +"
         " Array.from(document.querySelectorAll('button,input,a,[data-press]')).map(function (e) {"
         "  var r = e.getBoundingClientRect();"
-        "  if (r.width <= 0 || r.height <= 0 || getComputedStyle(e).visibility === 'hidden') return '';"
-        "  return Math.round(r.left + r.width / 2) + ' ' + Math.round(r.top + r.height / 2) + ' ' + (e.id || '-') +"
+        "  var x = Math.round(r.left + r.width / 2), y = Math.round(r.top + r.height / 2);"
+        "  if (r.width <= 0 || r.height <= 0 || getComputedStyle(e).visibility === 'hidden' || hid(x, y)) return '';"
+        "  return x + ' ' + y + ' ' + (e.id || '-') +"
         "  ' ' + (e.innerText || e.value || e.title || '').replace(/\\s+/g, ' ').trim();"
         " }).filter(Boolean).join('\\n')]);"
-        "}, 0); }); })";
+        "}, 0); }); }); })";
     const auto writeWhole = [](const fs::path& file, const std::string& text) {
         fs::path part = file;
         part += ".part";
@@ -132,13 +160,17 @@ void ChromiumBackend::WritePageTexts() {
         if (v.session.empty() || v.url.empty() || v.failed || v.pageTextsAsked) continue;
         const std::string name = fs::path(v.url.substr(0, v.url.find_first_of("?#"))).stem().string();
         if (name.empty()) continue;
-        if (v.hidden) {
+        const PageSight sight = pageSight_ && !v.hidden ? pageSight_(id) : PageSight{};
+        if (v.hidden || !sight.seen) {
             writeDump(pageTextDir_, name, "", std::to_string(v.width) + ' ' + std::to_string(v.height) + " #viewport hidden",
                       stamp);
             continue;
         }
+        JsonValue hidden = JsonValue::array();
+        for (const Rect& r : sight.hidden) hidden.push_back({r.x, r.y, r.width, r.height});
         v.pageTextsAsked = true;
-        Command(v.session, "Runtime.evaluate", {{"expression", kProbe}, {"returnByValue", true}, {"awaitPromise", true}},
+        const std::string probe = std::string(kProbe) + "(" + WriteJson(hidden) + ")";
+        Command(v.session, "Runtime.evaluate", {{"expression", probe}, {"returnByValue", true}, {"awaitPromise", true}},
                 [this, viewId = id, stamp, writeDump, dir = pageTextDir_, name](const JsonValue& r) {
                     if (View* asker = Find(viewId)) asker->pageTextsAsked = false;
                     const JsonValue& value = Field(Field(Field(r, "result"), "result"), "value");

@@ -10,10 +10,21 @@
 #include "ui/engine/web_json.h"
 #include "ui/engine/web_types.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace bzweb {
+
+// What the player sees of a page, for the page texts written for a test that drives the program
+// from outside (BZ_PAGE_TEXT_DIR): nothing while the program does not draw it (a dialog before its
+// opening time) or while pages drawn over it hide all of it, else all but the parts they hide
+// (page pixels, top-left origin).
+struct PageSight {
+    bool seen = true;
+    std::vector<Rect> hidden;
+};
+using PageSightFn = std::function<PageSight(int browserId)>;
 
 // A message between the page side and the program side (the message router's queries).
 class ProcessMessage : public virtual RefCounted {

@@ -382,6 +382,10 @@ void NoteEventPassStart(std::chrono::system_clock::time_point begun) {
     if (gEngine && gEngine->OnMainThread()) gEngine->backend().NoteEventPass(begun);
 }
 
+bool SetPageSight(PageSightFn sight) {
+    return gEngine && gEngine->OnMainThread() && gEngine->backend().SetPageSight(std::move(sight));
+}
+
 void TakePagePaints() {
     if (gEngine && gEngine->OnMainThread()) gEngine->TakePaints();
 }

@@ -29,6 +29,13 @@ void DoMessageLoopWork();
 // every input that had reached the program by then was handled. Main thread.
 void NoteEventPassStart(std::chrono::system_clock::time_point begun);
 
+// Where the page texts written for a test (BZ_PAGE_TEXT_DIR) learn what the player sees of each
+// page: a page the program does not draw, or draws all hidden, shows nothing, and the parts of a page
+// that others hide show neither their text nor their controls. Without it every page the program
+// has not hidden is taken as seen whole. True when the engine writes page texts, so that the caller
+// knows whether to keep what the answers need. Main thread.
+bool SetPageSight(PageSightFn sight);
+
 // Hands the page pixels decoded since the last round to their render handlers (the paint callback),
 // so that a frame about to be drawn shows them. Main thread, outside DoMessageLoopWork.
 void TakePagePaints();
