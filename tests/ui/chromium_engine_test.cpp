@@ -484,8 +484,8 @@ TEST_F(ChromiumEngineTest, AChangeMadeAsTheScreencastRestartsReachesThePicture) 
     std::string relay = kRestartRelay;
     relay.replace(relay.find("@BROWSER@"), 9, browser);
     // The name tells the engine which of the two browsers runs behind it.
-    const fs::path script =
-        folder_ / (fs::path(browser).filename().string().find("headless") != std::string::npos ? "headless-relay.pl" : "relay.pl");
+    const bool shell = fs::path(browser).filename().string().find("headless") != std::string::npos;
+    const fs::path script = folder_ / (shell ? "headless-relay.pl" : "relay.pl");
     std::ofstream(script) << relay;
     fs::permissions(script, fs::perms::owner_all);
     WebSettings settings;
@@ -500,7 +500,8 @@ TEST_F(ChromiumEngineTest, AChangeMadeAsTheScreencastRestartsReachesThePicture) 
     p.browser->GetMainFrame()->LoadString(kBoxPage, "file:///nonexistent/res/box.html");
     ASSERT_TRUE(PumpUntil([&] { return p.client->handler && p.client->handler->HasRequest("reply:{\"result\":0}"); }));
     host->WasHidden(false);
-    ASSERT_TRUE(PumpUntil([&] { return p.render->paints > 0 && p.render->Pixel(30, 40) == std::array<int, 4>{0, 0, 255, 255}; }));
+    const std::array<int, 4> red{0, 0, 255, 255};
+    ASSERT_TRUE(PumpUntil([&] { return p.render->paints > 0 && p.render->Pixel(30, 40) == red; }));
 
     const struct {
         const char* restart;
@@ -509,9 +510,11 @@ TEST_F(ChromiumEngineTest, AChangeMadeAsTheScreencastRestartsReachesThePicture) 
     for (const auto& c : cases) {
         if (std::string(c.restart) == "show") host->WasHidden(true);
         std::ostringstream page;
-        page << "<html><body style='margin: 0'><div style='position: absolute; left: 20px; top: 30px; width: 60px;"
-             << " height: 40px; background: rgb(" << c.rgb[0] << ", " << c.rgb[1] << ", " << c.rgb[2] << ")'></div></body></html>";
-        p.browser->GetMainFrame()->LoadString(page.str(), std::string("file:///nonexistent/res/") + c.restart + ".html");
+        page << "<html><body style='margin: 0'><div style='position: absolute; left: 20px; top: 30px;"
+             << " width: 60px; height: 40px; background: rgb(" << c.rgb[0] << ", " << c.rgb[1] << ", " << c.rgb[2]
+             << ")'></div></body></html>";
+        const std::string url = std::string("file:///nonexistent/res/") + c.restart + ".html";
+        p.browser->GetMainFrame()->LoadString(page.str(), url);
         if (std::string(c.restart) == "resize") {
             p.render->width = 400;
             host->WasResized();
