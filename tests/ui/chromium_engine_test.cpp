@@ -46,7 +46,8 @@ protected:
         settings.cachePath = folder_.string();
         KeepBrowserOutput(settings, BZ_BROWSER_OUTPUT_DIR);
         // Lets a run try the other browser binary (the full chromium in its new headless mode).
-        if (const char* browser = std::getenv("BZWEB_TEST_BROWSER")) settings.browserPath = browser;
+        if (const char* browser = std::getenv("BZWEB_TEST_BROWSER"); browser && settings.browserPath.empty())
+            settings.browserPath = browser;
         app_ = RefPtr<TestApp>(new TestApp(kConfig));
         std::string error;
         bool ok = Initialize(MainArgs{}, settings, app_, &error);
@@ -398,6 +399,151 @@ TEST_F(ChromiumEngineTest, APageDumpShowsWhatCameBeforeItsEventPassLaidOutAndNot
     ASSERT_TRUE(PumpUntil([&] { return read(".txt").find("second") == std::string::npos; })) << read(".txt");
     EXPECT_EQ(read(".txt").find_first_not_of('\n'), std::string::npos) << read(".txt");
     SetPageSight(nullptr);
+}
+
+// The real browser behind a relay on its pipe that brings two moments of a restart about every time.
+// Once the page has painted, a navigation waits at the relay for the screencast start that comes
+// with it, and the start waits for the navigation's answer: it reaches the browser as the new
+// document takes over. And after the answer to a start the relay passes the last frame from before
+// the stop once more, as the browser sends a frame that it captured before the stop and encoded
+// after the start, with as late a time as such a frame carries (its paint due on screen, up to two
+// frame intervals after the stop). The pages' load events it keeps to itself, so that every restart
+// is one that the test makes.
+const char* kRestartRelay = R"PL(#!/usr/bin/perl
+use strict;
+use Socket;
+use POSIX ();
+use Time::HiRes ();
+socketpair(my $browser, my $theirs, AF_UNIX, SOCK_STREAM, PF_UNSPEC) or exit 1;
+my $pid = fork();
+exit 1 unless defined $pid;
+if ($pid == 0) {
+  POSIX::dup2(fileno($theirs), 3);
+  POSIX::dup2(fileno($theirs), 4);
+  exec('@BROWSER@', @ARGV);
+  exit 1;
+}
+close $theirs;
+open(my $in, "<&=3") or exit 1;
+open(my $out, ">&=4") or exit 1;
+binmode $_ for ($in, $out, $browser);
+sub put { my ($fh, $m) = @_; my $d = "$m\0";
+  while (length $d) { my $n = syswrite($fh, $d); exit 0 unless $n; substr($d, 0, $n) = ''; } }
+my ($fromClient, $fromBrowser, $lastFrame) = ('', '', undef);
+my (@heldNavigations, @heldStarts, %navigations, %stops, %starts, $beforeStop, $stopped);
+while (1) {
+  my $rin = '';
+  vec($rin, 3, 1) = 1;
+  vec($rin, fileno($browser), 1) = 1;
+  next unless select(my $rout = $rin, undef, undef, undef) > 0;
+  if (vec($rout, 3, 1)) {
+    sysread($in, my $data, 1 << 20) or exit 0;
+    $fromClient .= $data;
+    while ((my $end = index($fromClient, "\0")) >= 0) {
+      my $m = substr($fromClient, 0, $end);
+      substr($fromClient, 0, $end + 1) = '';
+      my ($id) = $m =~ /^\{"id":(\d+)/;
+      my ($method) = $m =~ /"method":"([^"]+)"/;
+      $method //= '';
+      if ($method eq 'Page.stopScreencast') {
+        $stops{$id} = 1;
+        $beforeStop = $lastFrame;
+      }
+      $starts{$id} = 1 if $method eq 'Page.startScreencast';
+      if ($method eq 'Page.navigate' && defined $lastFrame) {
+        push @heldNavigations, $m;
+        $navigations{$id} = 1;
+        next;
+      }
+      if ($method eq 'Page.startScreencast' && %navigations) {
+        put($browser, $_) for @heldNavigations;
+        @heldNavigations = ();
+        push @heldStarts, $m;
+        next;
+      }
+      put($browser, $m);
+    }
+  }
+  if (vec($rout, fileno($browser), 1)) {
+    sysread($browser, my $data, 1 << 22) or exit 0;
+    $fromBrowser .= $data;
+    while ((my $end = index($fromBrowser, "\0")) >= 0) {
+      my $m = substr($fromBrowser, 0, $end);
+      substr($fromBrowser, 0, $end + 1) = '';
+      $lastFrame = $m if index($m, '{"method":"Page.screencastFrame"') == 0;
+      next if index($m, '{"method":"Page.loadEventFired"') == 0;
+      put($out, $m);
+      my ($id) = $m =~ /^\{"id":(\d+)/;
+      next unless defined $id;
+      if (delete $navigations{$id} && !%navigations) {
+        put($browser, $_) for @heldStarts;
+        @heldStarts = ();
+      }
+      $stopped = Time::HiRes::time() if delete $stops{$id};
+      next unless delete $starts{$id} && defined $beforeStop;
+      (my $again = $beforeStop) =~ s/"timestamp":[-0-9.e+]+/sprintf('"timestamp":%.6f', $stopped + 0.033)/e;
+      put($out, $again);
+      undef $beforeStop;
+    }
+  }
+}
+)PL";
+
+// A change that comes as the screencast starts again, as the program's pages come (a new document
+// loaded while its window is resized, shown or invalidated), reaches the picture: the browser
+// refuses a start while the document is being replaced, and a frame from before the stop proves
+// nothing.
+TEST_F(ChromiumEngineTest, AChangeMadeAsTheScreencastRestartsReachesThePicture) {
+    const char* chosen = std::getenv("BZWEB_TEST_BROWSER");
+    const std::string browser = chosen ? chosen : FindBrowserBinary(WebSettings{});
+    ASSERT_FALSE(browser.empty());
+    std::string relay = kRestartRelay;
+    relay.replace(relay.find("@BROWSER@"), 9, browser);
+    // The name tells the engine which of the two browsers runs behind it.
+    const bool shell = fs::path(browser).filename().string().find("headless") != std::string::npos;
+    const fs::path script = folder_ / (shell ? "headless-relay.pl" : "relay.pl");
+    std::ofstream(script) << relay;
+    fs::permissions(script, fs::perms::owner_all);
+    WebSettings settings;
+    settings.browserPath = script.string();
+    ASSERT_TRUE(Start(settings));
+
+    // Hidden until its first page has run: its screencast starts with the show, the relay keeping the
+    // page's load event to itself.
+    Page p = Open(320, 200);
+    RefPtr<WebBrowserHost> host = p.browser->GetHost();
+    host->WasHidden(true);
+    p.browser->GetMainFrame()->LoadString(kBoxPage, "file:///nonexistent/res/box.html");
+    ASSERT_TRUE(PumpUntil([&] { return p.client->handler && p.client->handler->HasRequest("reply:{\"result\":0}"); }));
+    host->WasHidden(false);
+    const std::array<int, 4> red{0, 0, 255, 255};
+    ASSERT_TRUE(PumpUntil([&] { return p.render->paints > 0 && p.render->Pixel(30, 40) == red; }));
+
+    const struct {
+        const char* restart;
+        std::array<int, 3> rgb;
+    } cases[] = {{"resize", {0, 0, 255}}, {"show", {0, 255, 0}}, {"invalidate", {255, 255, 0}}};
+    for (const auto& c : cases) {
+        if (std::string(c.restart) == "show") host->WasHidden(true);
+        std::ostringstream page;
+        page << "<html><body style='margin: 0'><div style='position: absolute; left: 20px; top: 30px;"
+             << " width: 60px; height: 40px; background: rgb(" << c.rgb[0] << ", " << c.rgb[1] << ", " << c.rgb[2]
+             << ")'></div></body></html>";
+        const std::string url = std::string("file:///nonexistent/res/") + c.restart + ".html";
+        p.browser->GetMainFrame()->LoadString(page.str(), url);
+        if (std::string(c.restart) == "resize") {
+            p.render->width = 400;
+            host->WasResized();
+        } else if (std::string(c.restart) == "show") {
+            host->WasHidden(false);
+        } else {
+            host->Invalidate(PET_VIEW);
+        }
+        const std::array<int, 4> want{c.rgb[2], c.rgb[1], c.rgb[0], 255};
+        ASSERT_TRUE(PumpUntil([&] { return p.render->paintWidth == p.render->width && p.render->Pixel(30, 40) == want; }))
+            << c.restart << ": " << p.render->paintWidth << "x" << p.render->paintHeight << " "
+            << ::testing::PrintToString(p.render->Pixel(30, 40)) << " after " << p.render->paints << " paints";
+    }
 }
 
 TEST_F(ChromiumEngineTest, AKilledBrowserIsReportedAndTheClientGoesOn) {

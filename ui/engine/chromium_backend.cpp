@@ -192,11 +192,7 @@ void ChromiumBackend::NavigateNow(View& v, const std::string& url) {
         if (e.empty()) e = Str(Field(r, "result"), "errorText");
         if (!e.empty()) BZ_LOG(LOG_ERROR, "Navigate", url << ": " << e);
         // The answer comes as the new document takes over.
-        View* v = Find(id);
-        if (v && !v->navigated) {
-            v->navigated = true;
-            if (!v->hidden) StartScreencast(*v);
-        }
+        if (View* v = Find(id)) v->navigated = true;
     });
 }
 
@@ -306,7 +302,7 @@ void ChromiumBackend::SetHidden(int viewId, bool hidden) {
         v.hidden = hidden;
         // A hidden view sends no frames at all; showing it again starts with a fresh one.
         if (hidden) StopScreencast(v);
-        else StartScreencast(v);
+        else RestartScreencast(v);
     });
 }
 

@@ -104,15 +104,23 @@ private:
         bool hidden = false;
         bool crashed = false;
         bool failed = false;  // its page could not be made or reached: everything asked of it is dropped
-        // Frames start as the first page takes over. Measured: a screencast begun on the initial blank
-        // document, or on a page that has finished loading, keeps 8 to 12 MiB per view more in the
-        // browser for good than one begun while the first page is on its way.
+        // Frames start half a second after the first page has loaded (or when the view is shown,
+        // resized or invalidated after its first page has taken over). Measured with fifteen views: a
+        // screencast begun on the initial blank document keeps 8 to 12 MiB per view more in the browser
+        // for good, and one begun as the first page takes over 5 to 20 MiB in all.
         bool navigated = false;
         bool loadedOnce = false;
-        std::optional<std::chrono::steady_clock::time_point> firstPaintCheck;
-        int firstPaintChecks = 0;  // the screencast restarts for the first page's paint so far
-        int framesSinceNavigation = 0;
-        int framesAtRestart = 0;  // framesSinceNavigation at the last of those restarts
+        std::optional<std::chrono::steady_clock::time_point> restartAfterLoad;
+        // The screencast's last restart (chromium_events.cpp): its number (answers to earlier ones are
+        // ignored), how often it was tried, when its start is due, the moment the start went (frames
+        // of a later time confirm it, in seconds since the epoch) and when it is tried again unless a
+        // frame has confirmed it.
+        int screencastRound = 0;
+        int screencastTries = 0;
+        std::optional<std::chrono::steady_clock::time_point> screencastStartDue;
+        std::optional<double> freshAfter;
+        bool screencastConfirmed = true;
+        std::optional<std::chrono::steady_clock::time_point> screencastCheck;
         int64_t mainContext = 0;
         std::deque<std::function<void(View&)>> staged;
         std::map<std::string, std::string> pendingDocs;  // LoadString texts by URL
@@ -133,17 +141,11 @@ private:
     void FlushMove(View& v);
     void SetupDone(int viewId, const std::string& url);
     void SetupFailed(int viewId);
-    void StartScreencast(View& v) {
-        if (!v.navigated) return;
-        Command(v.session, "Page.startScreencast", {{"format", "png"}, {"everyNthFrame", v.everyNthFrame}});
-    }
-    void StopScreencast(View& v) { Command(v.session, "Page.stopScreencast", JsonValue::object()); }
-    // A new screencast starts with a frame of the view as it is; a hidden view sends none.
-    void RestartScreencast(View& v) {
-        if (v.hidden) return;
-        StopScreencast(v);
-        StartScreencast(v);
-    }
+    void StopScreencast(View& v);
+    // Starts the screencast anew, confirmed by a frame of the view as it is now; a hidden view sends none.
+    void RestartScreencast(View& v);
+    void TryScreencast(View& v);
+    void ResumeScreencast(View& v);
     void NavigateNow(View& v, const std::string& url);
     // Start's steps.
     static constexpr int kStartAttempts = 3;

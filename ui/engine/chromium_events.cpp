@@ -1,5 +1,6 @@
 // What comes back over the browser's pipe: replies to our commands, the pages' events, decoded
-// frames, and the page texts written for a test driving the program from outside.
+// frames and the screencast restarts that they confirm, and the page texts written for a test
+// driving the program from outside.
 #include "core/log.h"
 #include "ui/engine/chromium_backend_internal.h"
 
@@ -9,10 +10,18 @@ namespace bzweb::chromium {
 
 namespace {
 
-// The first page of a view: how long after its load, and after each screencast restarted for its
-// paint, the paint is looked for, and how many restarts it may take.
-constexpr auto kFirstPaintWait = std::chrono::milliseconds(500);
-constexpr int kFirstPaintChecks = 5;
+// How long a restarted screencast has to send a frame of the view as it is before it is started
+// again, and how many times a restart is tried; also how long after its load a view's first page
+// gets its screencast anew.
+constexpr auto kFreshFrameWait = std::chrono::milliseconds(500);
+constexpr int kScreencastTries = 5;
+// How long a restart waits between its stop and its start: longer than a frame's time can lie
+// after its capture (measured: up to one frame interval, 17 ms at 60 Hz).
+constexpr auto kStopToStart = std::chrono::milliseconds(50);
+
+double WallClockSeconds() {
+    return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
 
 // A console call's arguments as one line: their values, or their descriptions for objects.
 std::string ConsoleText(const JsonValue& args) {
@@ -51,20 +60,14 @@ void ChromiumBackend::Poll(BackendEvents& events) {
     }
     for (auto& [id, v] : views_) {
         FlushMove(v);
-        if (v.firstPaintCheck && now >= *v.firstPaintCheck) {
-            v.firstPaintCheck.reset();
-            // Mends a page left blank for good under load: its first paint can go missing, and a
-            // page that does not change sends nothing after. A new screencast starts with a frame of
-            // the page as it is: one is asked for while no frame has come since the load, or since
-            // the last restart. Never once one has: a change made while the screencast restarts can
-            // go missing the same way (a page stayed on its old colour for 20 minutes).
-            const bool frameSinceRestart = v.framesSinceNavigation > v.framesAtRestart;
-            if (!frameSinceRestart && !v.hidden && v.firstPaintChecks < kFirstPaintChecks) {
-                ++v.firstPaintChecks;
-                v.framesAtRestart = v.framesSinceNavigation;
-                RestartScreencast(v);
-                v.firstPaintCheck = now + kFirstPaintWait;
-            }
+        if (v.screencastStartDue && now >= *v.screencastStartDue) ResumeScreencast(v);
+        if (v.screencastCheck && now >= *v.screencastCheck) {
+            v.screencastCheck.reset();
+            if (!v.screencastConfirmed && v.screencastTries < kScreencastTries) TryScreencast(v);
+        }
+        if (v.restartAfterLoad && now >= *v.restartAfterLoad) {
+            v.restartAfterLoad.reset();
+            RestartScreencast(v);
         }
     }
 
@@ -82,11 +85,64 @@ void ChromiumBackend::PollPaints(BackendEvents& events) {
         auto s = sessions_.find(f.session);
         View* v = s == sessions_.end() ? nullptr : Find(s->second);
         if (v && !v->hidden) {
-            ++v->framesSinceNavigation;
+            // Of a time after the last restart's start: the new screencast's frame. One that does
+            // not say when is taken as it comes.
+            if (!v->screencastConfirmed && v->freshAfter && (f.captured == 0 || f.captured > *v->freshAfter)) {
+                v->screencastConfirmed = true;
+                v->screencastCheck.reset();
+            }
             events.OnViewPainted(v->id, f.pixels.data(), f.width, f.height);
         }
         decoder_->Recycle(std::move(f.pixels));
     }
+}
+
+void ChromiumBackend::StopScreencast(View& v) {
+    ++v.screencastRound;  // a restart on its way is over
+    v.screencastStartDue.reset();
+    v.screencastCheck.reset();
+    v.screencastConfirmed = true;
+    Command(v.session, "Page.stopScreencast", JsonValue::object());
+}
+
+// Mends changes lost for good at a restart (a resize, a page shown again, Invalidate, the first
+// page's load). The browser accepts the stop but refuses the start while the view's document is
+// being replaced ("Not attached to an active page"): the view then had no screencast at all. And a
+// frame captured before the stop can still come after the start, numbered as the new screencast's,
+// so that a frame's coming after a restart proves nothing. So a restart counts as done only once a
+// frame has come whose time is later than its start, and until then it is tried again, every
+// kFreshFrameWait after the browser answers the start, kScreencastTries times at most. The start
+// goes kStopToStart after the stop has taken effect: every frame of the old screencast is of an
+// earlier time than the start then, and every frame of the new one of a later time.
+void ChromiumBackend::RestartScreencast(View& v) {
+    v.screencastTries = 0;
+    TryScreencast(v);
+}
+
+void ChromiumBackend::TryScreencast(View& v) {
+    // None before the first page takes over; a hidden view sends none.
+    if (v.hidden || !v.navigated || v.crashed) return;
+    const int round = ++v.screencastRound;
+    ++v.screencastTries;
+    v.screencastConfirmed = false;
+    v.screencastStartDue.reset();
+    v.freshAfter.reset();
+    v.screencastCheck.reset();
+    Command(v.session, "Page.stopScreencast", JsonValue::object(), [this, id = v.id, round](const JsonValue&) {
+        View* v = Find(id);
+        if (v && v->screencastRound == round) v->screencastStartDue = std::chrono::steady_clock::now() + kStopToStart;
+    });
+}
+
+void ChromiumBackend::ResumeScreencast(View& v) {
+    v.screencastStartDue.reset();
+    v.freshAfter = WallClockSeconds();
+    Command(v.session, "Page.startScreencast", {{"format", "png"}, {"everyNthFrame", v.everyNthFrame}},
+            [this, id = v.id, round = v.screencastRound](const JsonValue&) {
+                View* v = Find(id);
+                if (!v || v->screencastRound != round || v->screencastConfirmed) return;
+                v->screencastCheck = std::chrono::steady_clock::now() + kFreshFrameWait;
+            });
 }
 
 // What every page shows, for a test that drives the program from outside: <page file name>.txt holds
@@ -254,16 +310,13 @@ void ChromiumBackend::OnPageEvent(BackendEvents& events, View& v, const std::str
     if (method == "Page.frameNavigated") {
         const JsonValue& frame = Field(params, "frame");
         if (frame.is_object() && !frame.contains("parentId")) {
-            v.framesSinceNavigation = 0;
             v.url = Str(frame, "url");
             events.OnUrlChanged(v.id, Str(frame, "url") + Str(frame, "urlFragment"));
         }
     } else if (method == "Page.loadEventFired") {
-        // A page whose first paint the screencast missed would stay blank until it changes; that has
-        // been seen only for the first page of a view. Frames are decoded meanwhile, so look a little later.
         if (!v.loadedOnce) {
             v.loadedOnce = true;
-            v.firstPaintCheck = std::chrono::steady_clock::now() + kFirstPaintWait;
+            v.restartAfterLoad = std::chrono::steady_clock::now() + kFreshFrameWait;
         }
     } else if (method == "Page.navigatedWithinDocument") {
         if (Str(params, "frameId") == v.targetId) events.OnUrlChanged(v.id, Str(params, "url"));

@@ -1,6 +1,7 @@
 #include "ui/engine/frame_decoder.h"
 
 #include "core/log.h"
+#include "ui/engine/web_json.h"
 
 #include <libdeflate.h>
 #include <spng.h>
@@ -205,6 +206,21 @@ FastResult DecodeRgba8(const uint8_t* png, size_t size, bool premultiplied, std:
     width = static_cast<int>(w);
     height = static_cast<int>(h);
     return FastResult::Done;
+}
+
+// A frame's time (DecodedFrame::captured): its metadata's timestamp, read from the message without
+// its image; 0 when it does not say.
+double CaptureTime(const std::string& message, size_t dataOffset, size_t dataLength) {
+    std::string rest = message.substr(0, dataOffset);
+    rest.append(message, dataOffset + dataLength);
+    const JsonValue v = JsonValue::parse(rest, nullptr, false);
+    if (!v.is_object()) return 0;
+    const auto params = v.find("params");
+    if (params == v.end() || !params->is_object()) return 0;
+    const auto metadata = params->find("metadata");
+    if (metadata == params->end() || !metadata->is_object()) return 0;
+    const auto timestamp = metadata->find("timestamp");
+    return timestamp != metadata->end() && timestamp->is_number() ? timestamp->get<double>() : 0;
 }
 
 }  // namespace
@@ -491,6 +507,7 @@ void FrameDecoderPool::Work() {
             ok = false;
             BZ_LOG(LOG_ERROR, "FrameDecoder", "undecodable frame dropped");
         }
+        frame.captured = ok ? CaptureTime(job.message, job.offset, job.length) : 0;
         job.message = std::string();
         const size_t nowHeld =
             png.capacity() + ThreadScratch().compressed.capacity() + ThreadScratch().filtered.capacity();

@@ -41,6 +41,9 @@ struct DecodedFrame {
     int width = 0;
     int height = 0;
     std::vector<uint8_t> pixels;
+    // The browser's time of the frame, in seconds since the epoch (0: not said): when it was captured,
+    // or for a paint the moment the paint is due on screen, a frame interval or so later.
+    double captured = 0;
 };
 
 // Only the newest frame of a view matters (each one is the whole view), so a view has at most one
