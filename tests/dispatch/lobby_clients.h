@@ -151,13 +151,13 @@ protected:
         return c;
     }
 
-    // Everything the lobby sent before a lobby chat line of the sender has reached every client.
+    // Everything the lobby sent before a lobby chat line of the sender has reached every client, the
+    // sender too: the line comes back to it, after whatever the lobby sent it before.
     void settle(Client& sender, const std::string& marker) {
         sender.say(marker);
         ASSERT_TRUE(until([&] {
-            return std::all_of(clients.begin(), clients.end(), [&](const auto& c) {
-                return c->connection.isClosed() || !c->heard(marker).empty() || c.get() == &sender;
-            });
+            return std::all_of(clients.begin(), clients.end(),
+                               [&](const auto& c) { return c->connection.isClosed() || !c->heard(marker).empty(); });
         }));
     }
 
