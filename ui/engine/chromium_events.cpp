@@ -63,7 +63,13 @@ void ChromiumBackend::Poll(BackendEvents& events) {
         if (v.screencastStartDue && now >= *v.screencastStartDue) ResumeScreencast(v);
         if (v.screencastCheck && now >= *v.screencastCheck) {
             v.screencastCheck.reset();
-            if (!v.screencastConfirmed && v.screencastTries < kScreencastTries) TryScreencast(v);
+            if (!v.screencastConfirmed && v.screencastTries < kScreencastTries) {
+                TryScreencast(v);
+            } else if (!v.screencastConfirmed) {
+                // The view may show a picture older than its page until the page changes again.
+                BZ_LOG(LOG_ERROR, "Screencast", "browser " << v.id << ": no frame after " << kScreencastTries
+                                                           << " starts of its screencast");
+            }
         }
         if (v.restartAfterLoad && now >= *v.restartAfterLoad) {
             v.restartAfterLoad.reset();
