@@ -20,6 +20,8 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 namespace bztest {
 
@@ -28,6 +30,20 @@ inline Message tableRequest(MessageId id, int tableId = 0) {
     Message m(id, 3);
     m.tableId = tableId;
     return m;
+}
+
+// A message of table events, as the client sends them.
+inline Message events(std::vector<TableEvent> list) {
+    Message m(MessageId::TABLE_EVENT, 4);
+    m.events = std::move(list);
+    return m;
+}
+
+inline TableEvent startEvent(StartInfo kind, int value) {
+    TableEvent e(TableEventType::START_INFO);
+    e.startInfo = kind;
+    e.value = value;
+    return e;
 }
 
 // Keeps every message a connection receives and reads them by kind.
@@ -93,6 +109,18 @@ public:
     Connection connection;
 };
 
+// The events of that kind that came, each with the number of its message (of the start events,
+// those of the start's kind).
+inline std::vector<std::pair<uint32_t, TableEvent>> eventsOf(const MessageLog& c, TableEventType type,
+                                                             StartInfo start = StartInfo::START_REQUESTED) {
+    std::vector<std::pair<uint32_t, TableEvent>> found;
+    for (const Message& m : c.withId(MessageId::TABLE_EVENT))
+        for (const TableEvent& e : m.events)
+            if (e.type == type && (type != TableEventType::START_INFO || e.startInfo == start))
+                found.emplace_back(m.iid, e);
+    return found;
+}
+
 // A client's game controller in the given state, its pages recorded: it shows what the lobby sent.
 class Viewer {
 public:
@@ -149,6 +177,37 @@ protected:
         c.ask(InfoCode::VERSION, 0, "0.1");
         EXPECT_TRUE(until([&] { return !c.withId(MessageId::USER_LIST_INFO).empty(); })) << name << " was not greeted";
         return c;
+    }
+
+    // ann and bob sit at table 1 (ann, the first to log in, in seat 0).
+    void seat(Client& ann, Client& bob) {
+        for (Client* c : {&ann, &bob}) {
+            c->send(tableRequest(MessageId::ENTER_TABLE_REQ, 1));
+            c->send(tableRequest(MessageId::PLAY_TABLE_REQ, 1));
+        }
+        ASSERT_TRUE(until([&] { return ann.withId(MessageId::PLAY_TABLE_INFO).size() == 2; }));
+    }
+
+    // Both ask to start, the winner of the coin toss has the first seat break, and the status after
+    // the start of play has come to both: the clients start the breaker's clock on it.
+    void startFrame(Client& ann, Client& bob) {
+        auto tosses = [&] { return eventsOf(ann, TableEventType::START_INFO, StartInfo::COIN_TOSS); };
+        const size_t before = tosses().size();
+        for (Client* c : {&ann, &bob}) c->send(events({startEvent(StartInfo::START_REQUESTED, 0)}));
+        ASSERT_TRUE(until([&] { return tosses().size() > before; }));
+        const int winner = tosses().back().second.value;
+        const size_t starts = eventsOf(bob, TableEventType::START_INFO, StartInfo::STARTED_AFTER_COIN_TOSS).size();
+        const size_t annStarts = eventsOf(ann, TableEventType::START_INFO, StartInfo::STARTED_AFTER_COIN_TOSS).size();
+        (winner == 0 ? ann : bob).send(events({startEvent(StartInfo::STARTED_AFTER_COIN_TOSS, 0)}));
+        // Both: each reads its own socket, and a test that counts one's statuses must not count the
+        // start's among those of the next step.
+        auto statusAfterStart = [](const Client& c, size_t startsBefore) {
+            const auto status = eventsOf(c, TableEventType::GAME_STATUS);
+            const auto begun = eventsOf(c, TableEventType::START_INFO, StartInfo::STARTED_AFTER_COIN_TOSS);
+            return begun.size() > startsBefore && !status.empty() && status.back().first > begun.back().first;
+        };
+        ASSERT_TRUE(until([&] { return statusAfterStart(bob, starts) && statusAfterStart(ann, annStarts); }))
+            << "no status came after the start of play";
     }
 
     // Everything the lobby sent before a lobby chat line of the sender has reached every client, the

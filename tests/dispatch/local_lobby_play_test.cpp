@@ -18,31 +18,10 @@
 namespace {
 
 using bztest::Client;
+using bztest::events;
+using bztest::eventsOf;
+using bztest::startEvent;
 using bztest::tableRequest;
-
-Message events(std::vector<TableEvent> list) {
-    Message m(MessageId::TABLE_EVENT, 4);
-    m.events = std::move(list);
-    return m;
-}
-
-TableEvent startEvent(StartInfo kind, int value) {
-    TableEvent e(TableEventType::START_INFO);
-    e.startInfo = kind;
-    e.value = value;
-    return e;
-}
-
-// The events of that kind that came, each with the number of its message.
-std::vector<std::pair<uint32_t, TableEvent>> eventsOf(const Client& c, TableEventType type,
-                                                      StartInfo start = StartInfo::START_REQUESTED) {
-    std::vector<std::pair<uint32_t, TableEvent>> found;
-    for (const Message& m : c.withId(MessageId::TABLE_EVENT))
-        for (const TableEvent& e : m.events)
-            if (e.type == type && (type != TableEventType::START_INFO || e.startInfo == start))
-                found.emplace_back(m.iid, e);
-    return found;
-}
 
 // The number of the first message holding an event of that kind (0: none came).
 uint32_t firstWith(const Client& c, TableEventType type, StartInfo start = StartInfo::START_REQUESTED) {
@@ -81,40 +60,7 @@ bool playedToItsEnd(GameHandler& gh, const std::string& text) {
     return !gh.replayPlaying;
 }
 
-class LocalLobbyPlayTest : public bztest::LobbyClients {
-protected:
-    // ann and bob sit at table 1 (ann, the first to log in, in seat 0).
-    void seat(Client& ann, Client& bob) {
-        for (Client* c : {&ann, &bob}) {
-            c->send(tableRequest(MessageId::ENTER_TABLE_REQ, 1));
-            c->send(tableRequest(MessageId::PLAY_TABLE_REQ, 1));
-        }
-        ASSERT_TRUE(until([&] { return ann.withId(MessageId::PLAY_TABLE_INFO).size() == 2; }));
-    }
-
-    // Both ask to start, the winner of the coin toss breaks, and the status after the start of play
-    // has come: the client starts the breaker's clock on it.
-    void startFrame(Client& ann, Client& bob) {
-        auto tosses = [&] { return eventsOf(ann, TableEventType::START_INFO, StartInfo::COIN_TOSS); };
-        const size_t before = tosses().size();
-        for (Client* c : {&ann, &bob}) c->send(events({startEvent(StartInfo::START_REQUESTED, 0)}));
-        ASSERT_TRUE(until([&] { return tosses().size() > before; }));
-        const int winner = tosses().back().second.value;
-        const size_t starts = eventsOf(bob, TableEventType::START_INFO, StartInfo::STARTED_AFTER_COIN_TOSS).size();
-        const size_t annStarts = eventsOf(ann, TableEventType::START_INFO, StartInfo::STARTED_AFTER_COIN_TOSS).size();
-        (winner == 0 ? ann : bob).send(events({startEvent(StartInfo::STARTED_AFTER_COIN_TOSS, 0)}));
-        // Both: each reads its own socket, and a test that counts one's statuses must not count the
-        // start's among those of the next step.
-        auto statusAfterStart = [](const Client& c, size_t startsBefore) {
-            uint32_t status = 0;
-            lastStatus(c.withId(MessageId::TABLE_EVENT), &status);
-            const auto begun = eventsOf(c, TableEventType::START_INFO, StartInfo::STARTED_AFTER_COIN_TOSS);
-            return begun.size() > startsBefore && status > begun.back().first;
-        };
-        ASSERT_TRUE(until([&] { return statusAfterStart(bob, starts) && statusAfterStart(ann, annStarts); }))
-            << "no status came after the start of play";
-    }
-};
+class LocalLobbyPlayTest : public bztest::LobbyClients {};
 
 TEST_F(LocalLobbyPlayTest, AChosenTopicRunsItsExerciseAndBackAtTheTopicsTheirListComesAgain) {
     Client& ann = logIn("ann");

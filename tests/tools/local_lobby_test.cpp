@@ -886,6 +886,7 @@ TEST(LocalLobbyTest, ATableShowsTheShortRackBeforeAnyFrame) {
 namespace {
 
 using bztest::Client;
+using bztest::eventsOf;
 using bztest::tableRequest;
 
 // The lobby served on loopback to protocol clients, on a clock the test may move on past a shot
@@ -904,64 +905,17 @@ protected:
         server.pokeTimer();
     }
 
-    // Each event of the type that reached the client, with the number of its message.
-    static std::vector<std::pair<uint32_t, TableEvent>> received(const Client& c, TableEventType type) {
-        std::vector<std::pair<uint32_t, TableEvent>> found;
-        for (const Message& m : c.withId(MessageId::TABLE_EVENT))
-            for (const TableEvent& e : m.events)
-                if (e.type == type) found.emplace_back(m.iid, e);
-        return found;
-    }
-    static size_t statuses(const Client& c) { return received(c, TableEventType::GAME_STATUS).size(); }
+    static size_t statuses(const Client& c) { return eventsOf(c, TableEventType::GAME_STATUS).size(); }
     static GameStatus lastStatus(const Client& c) {
-        const auto all = received(c, TableEventType::GAME_STATUS);
+        const auto all = eventsOf(c, TableEventType::GAME_STATUS);
         return all.empty() ? GameStatus{} : all.back().second.status();
     }
     // The match statistics sent after the last status, once they have come.
     static std::optional<std::vector<int32_t>> statsAfterStatus(const Client& c) {
-        const auto status = received(c, TableEventType::GAME_STATUS);
+        const auto status = eventsOf(c, TableEventType::GAME_STATUS);
         const auto stats = c.info(InfoCode::MATCH_STATS_INFO);
         if (status.empty() || stats.empty() || stats.back().iid < status.back().first) return std::nullopt;
         return stats.back().intList;
-    }
-
-    // ann and bob at table 1, ann in the first seat.
-    void seat(Client& ann, Client& bob) {
-        for (Client* c : {&ann, &bob}) {
-            c->send(tableRequest(MessageId::ENTER_TABLE_REQ, 1));
-            c->send(tableRequest(MessageId::PLAY_TABLE_REQ, 1));
-        }
-        ASSERT_TRUE(until([&] { return ann.withId(MessageId::PLAY_TABLE_INFO).size() == 2; }));
-    }
-
-    // A frame that ann breaks, once its clock runs at both clients: the status after the start of play.
-    void startFrame(Client& ann, Client& bob) {
-        auto starts = [](const Client& c, StartInfo kind) {
-            size_t n = 0;
-            for (const auto& [iid, e] : received(c, TableEventType::START_INFO)) n += e.startInfo == kind ? 1 : 0;
-            return n;
-        };
-        const size_t tosses = starts(ann, StartInfo::COIN_TOSS);
-        const size_t begun = starts(ann, StartInfo::STARTED_AFTER_COIN_TOSS);
-        for (Client* c : {&ann, &bob}) c->send(tableEvent(startEventOf(StartInfo::START_REQUESTED)));
-        ASSERT_TRUE(until([&] { return starts(ann, StartInfo::COIN_TOSS) > tosses; }));
-        const int winner = received(ann, TableEventType::START_INFO).back().second.value;
-        (winner == 0 ? ann : bob).send(tableEvent(startEventOf(StartInfo::STARTED_AFTER_COIN_TOSS)));
-        auto clockRuns = [&](const Client& c) {
-            const auto all = received(c, TableEventType::START_INFO);
-            const auto status = received(c, TableEventType::GAME_STATUS);
-            return starts(c, StartInfo::STARTED_AFTER_COIN_TOSS) > begun && !status.empty() &&
-                   status.back().first > all.back().first;
-        };
-        ASSERT_TRUE(until([&] { return clockRuns(ann) && clockRuns(bob); })) << "no status came after the start of play";
-        ASSERT_EQ(lastStatus(bob).playerOn, 0);
-    }
-
-    static TableEvent startEventOf(StartInfo kind) {
-        TableEvent e(TableEventType::START_INFO);
-        e.startInfo = kind;
-        e.value = 0;  // after the toss: the first seat breaks
-        return e;
     }
 
 private:
@@ -988,6 +942,7 @@ TEST_F(LocalLobbyServedTest, AClockRunOutAtTheLobbyIsTheTimeOutTheSilentClientDi
     for (const Row& row : rows) {
         SCOPED_TRACE(row.how);
         ASSERT_NO_FATAL_FAILURE(startFrame(ann, bob));
+        ASSERT_EQ(lastStatus(bob).playerOn, 0);
         const size_t before = statuses(bob);
         if (row.lobbysClock) {
             skip(std::chrono::seconds(61));

@@ -9,18 +9,7 @@ root=$(cd "${1:?source folder}" && pwd)
 top=$(mktemp -d)
 wc=""
 trap '[ -z "$wc" ] || kill -TERM "$wc" 2>/dev/null; rm -rf "$top"' EXIT
-failures=0
-fail() { echo "FAIL [$case]: $*"; failures=$((failures + 1)); }
-alive() { local stat; stat=$(ps -o stat= -p "$1" 2>/dev/null) && [ "${stat:0:1}" != Z ]; }
-# Waits up to SECONDS for a command to succeed: within SECONDS COMMAND...
-within() {
-  local deadline=$((SECONDS + $1))
-  shift
-  until "$@"; do
-    [ "$SECONDS" -lt "$deadline" ] || return 1
-    sleep 0.1
-  done
-}
+source "$root/tests/tools/script_test_lib.sh"
 
 case=ends
 bash "$root/tools/with_ceiling.sh" 600 bash -c 'echo fine; exit 3' >"$top/ends.out" 2>"$top/ends.err"

@@ -9,20 +9,7 @@ top=$(mktemp -d)
 wd=""
 # A run left going by a failure ends as a signal ends it.
 trap '[ -z "$wd" ] || { kill -TERM "$wd"; wait "$wd"; } 2>/dev/null; rm -rf "$top"' EXIT
-failures=0
-fail() { echo "FAIL [$case]: $*"; failures=$((failures + 1)); }
-
-# Whether a process lives (an ended one not reaped yet does not).
-alive() { local stat; stat=$(ps -o stat= -p "$1" 2>/dev/null) && [ "${stat:0:1}" != Z ]; }
-# Waits up to SECONDS for a command to succeed: within SECONDS COMMAND...
-within() {
-  local deadline=$((SECONDS + $1))
-  shift
-  until "$@"; do
-    [ "$SECONDS" -lt "$deadline" ] || return 1
-    sleep 0.1
-  done
-}
+source "$root/tests/tools/script_test_lib.sh"
 # Nothing of the run is left: its folder, its display, its command and the guard that watches it.
 all_gone() {
   [ ! -e "$folder" ] && ! alive "$xvfb" && ! alive "$command" && ! pgrep -f "with_display_guard $folder" >/dev/null
