@@ -356,7 +356,8 @@ TEST(LocalLobbyTest, AbortAndRerackNeedTheOtherPlayersYesUnlessAlone) {
             s.say(0, Message(MessageId::STOP_PLAY_TABLE_REQ, 3));
             s.say(0, chat("/single"));
             s.say(0, chat("/lineup " + std::to_string(lineUp)));
-            const TableEvent* laid = lastStatus(s.say(0, tableEvent(TableEvent(TableEventType::RERACK_REQUESTED))), 0);
+            const auto answer = s.say(0, tableEvent(TableEvent(TableEventType::RERACK_REQUESTED)));
+            const TableEvent* laid = lastStatus(answer, 0);
             ASSERT_NE(laid, nullptr);
             std::vector<int> on;
             for (int i = BALL_FIRST_RED; i <= BALL_LAST_RED; ++i) {
