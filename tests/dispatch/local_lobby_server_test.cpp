@@ -45,10 +45,7 @@ void logInBob(Connection& bob, MessageLog& bobSees, bztest::LoopbackSession& ses
 
 Message startInfo(uint32_t iid, StartInfo kind, int seat) {
     Message m(MessageId::TABLE_EVENT, iid);
-    TableEvent e(TableEventType::START_INFO);
-    e.startInfo = kind;
-    e.value = seat;
-    m.events.push_back(e);
+    m.events.push_back(bztest::startEvent(kind, seat));
     return m;
 }
 

@@ -45,12 +45,7 @@ Message tableEvent(TableEvent e) {
     return m;
 }
 
-Message startInfo(StartInfo kind, int value = 0) {
-    TableEvent e(TableEventType::START_INFO);
-    e.startInfo = kind;
-    e.value = value;
-    return tableEvent(e);
-}
+Message startInfo(StartInfo kind, int value = 0) { return tableEvent(bztest::startEvent(kind, value)); }
 
 const TableEvent* findEvent(const std::vector<OutgoingMessage>& out, TableEventType type, int connection) {
     for (const OutgoingMessage& m : out) {
