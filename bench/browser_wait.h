@@ -51,11 +51,7 @@ inline std::string nextBrowserOutput() {
 
 // The last lines that the browser wrote to path, on standard error: where a wait on it failed.
 inline void showBrowserOutput(const std::string& path) {
-    if (path.empty()) return;
-    const std::string tail = bzweb::BrowserOutputTail(path, 20);
-    const std::string text =
-        tail.empty() ? "the browser wrote nothing (" + path + ")" : "the browser's last lines (" + path + "):\n" + tail;
-    std::fprintf(stderr, "%s\n", text.c_str());
+    if (!path.empty()) std::fprintf(stderr, "%s\n", bzweb::BrowserOutputReport(path, 20).c_str());
 }
 
 // Starts the engine on the headless browser, its first answer awaited until the scheduler's records

@@ -186,9 +186,7 @@ class BrowserOutputOnFailure : public ::testing::EmptyTestEventListener {
 public:
     void OnTestEnd(const ::testing::TestInfo& test) override {
         if (test.result()->Failed() && !BrowserOutput().empty()) {
-            const std::string tail = BrowserOutputTail(BrowserOutput(), 20);
-            std::fprintf(stderr, "the browser's last lines (%s):\n%s\n", BrowserOutput().c_str(),
-                         tail.empty() ? "(none)" : tail.c_str());
+            std::fprintf(stderr, "%s\n", BrowserOutputReport(BrowserOutput(), 20).c_str());
         }
         BrowserOutput().clear();
     }

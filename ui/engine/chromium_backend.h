@@ -17,6 +17,9 @@ std::string FindBrowserBinary(const WebSettings& settings);
 // The last lines (at most lines of them) that the latest start of the browser wrote to its output
 // file (WebSettings::browserLogFile), without the start's header; "" when it wrote none.
 std::string BrowserOutputTail(const std::string& path, int lines);
+// The same for a failure's report, which names the file: "the browser's last lines (PATH):" and
+// them, or "the browser wrote nothing (PATH)".
+std::string BrowserOutputReport(const std::string& path, int lines);
 
 // Why the browser has to run without its sandbox, or "" when it can have it: the sandbox refuses to
 // start as root, and it is made of user namespaces (the contents of

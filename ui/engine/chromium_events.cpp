@@ -19,10 +19,6 @@ constexpr int kScreencastTries = 5;
 // after its capture (measured: up to one frame interval, 17 ms at 60 Hz).
 constexpr auto kStopToStart = std::chrono::milliseconds(50);
 
-double WallClockSeconds() {
-    return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
-}
-
 // A console call's arguments as one line: their values, or their descriptions for objects.
 std::string ConsoleText(const JsonValue& args) {
     std::string text;
@@ -142,7 +138,7 @@ void ChromiumBackend::TryScreencast(View& v) {
 
 void ChromiumBackend::ResumeScreencast(View& v) {
     v.screencastStartDue.reset();
-    v.freshAfter = WallClockSeconds();
+    v.freshAfter = static_cast<double>(wallClockNanos()) / 1e9;  // the frames' clock: seconds since the epoch
     Command(v.session, "Page.startScreencast", {{"format", "png"}, {"everyNthFrame", v.everyNthFrame}},
             [this, id = v.id, round = v.screencastRound](const JsonValue&) {
                 View* v = Find(id);

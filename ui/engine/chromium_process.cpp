@@ -317,6 +317,11 @@ std::string BrowserOutputTail(const std::string& path, int lines) {
     return tail;
 }
 
+std::string BrowserOutputReport(const std::string& path, int lines) {
+    const std::string tail = BrowserOutputTail(path, lines);
+    return tail.empty() ? "the browser wrote nothing (" + path + ")" : "the browser's last lines (" + path + "):\n" + tail;
+}
+
 std::string SandboxlessReason(unsigned effectiveUid, const std::string& usernsCloneFlag, const std::string& maxUserNamespaces) {
     auto firstWord = [](const std::string& text) { return text.substr(0, text.find_first_of(" \t\r\n")); };
     if (effectiveUid == 0) return "the client runs as root";
