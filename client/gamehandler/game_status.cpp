@@ -11,6 +11,7 @@
 #include "core/text.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <sstream>
 
 namespace {
@@ -183,7 +184,9 @@ void takeReplayValues(GameStatus& r, const std::vector<int>& v) {
 // time and best breaks stay while the match goes on (a frame of it won, the match not yet). Its
 // players are the seats.
 void clearFrame(LiveStatus& s, Player* seat0, Player* seat1, std::chrono::system_clock::time_point now) {
-    const bool matchWon = s.framesWon[0] * 2 > s.bestOf || s.framesWon[1] * 2 > s.bestOf;
+    // Fault mended: a server's count of frames near the int's limit overflowed the doubling.
+    const auto won = [&s](int k) { return int64_t{s.framesWon[k]} * 2 > s.bestOf; };
+    const bool matchWon = won(0) || won(1);
     const bool matchGoesOn = (s.framesWon[0] > 0 || s.framesWon[1] > 0) && !matchWon;
     if (!matchGoesOn) {
         s.matchStart = now;

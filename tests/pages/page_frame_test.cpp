@@ -32,8 +32,8 @@ TableEvent status(int gameState, std::array<int32_t, 2> framesWon) {
     return e;
 }
 // The seat's player gives the frame away, the match with it.
-TableEvent conceded(int seat) {
-    TableEvent e = status(0, {seat == 1 ? 1 : 0, seat == 0 ? 1 : 0});
+TableEvent conceded(int seat, int32_t framesWon = 1) {
+    TableEvent e = status(0, {seat == 1 ? framesWon : 0, seat == 0 ? framesWon : 0});
     ::GameStatus& s = e.status();
     s.frameWonBy = s.matchWonBy = 1 - seat;
     s.concededBy = s.matchConcededBy = seat;
@@ -213,6 +213,8 @@ TEST_F(PageFrameTest, TheNextFramesTossStartsClean) {
         // A toss within the frame (the re-spotted black): the frame stays as it stands.
         {"a frame in play", status(1, {0, 0}), "amy|5|0 – 0|0|ben", false, true, true, true},
         {"a frame standing level", levelFrame(), "amy|56|0 – 0|56|ben", false, true, true, true},
+        // The server's word alone: a count of frames won that no match reaches is a match over.
+        {"frames won without end", conceded(0, INT32_MAX), "amy|0|0 – 0|0|ben", false, false, false, false},
     };
     View& bar = Open("BottomBox");
     GameHandler& gh = getGameHandler();
