@@ -139,3 +139,52 @@ TEST_F(PagePracticeTest, TheRerackAndAbortQuestionsSpeakOfAnOpponentOnlyInAMatch
 }
 
 }  // namespace
+
+// The claim follows the frame's state, not the moment a countdown ends: after any time-out of the
+// opponent (whoever gave it, so with the opponent's clock still running on this bar) the fouled
+// player is offered it, and it goes as soon as it no longer stands.
+TEST_F(PagePracticeTest, TheClaimStandsFromAnyTimeOutOfTheOpponentUntilTheFouledPlayerActs) {
+    View& bottom = Open("BottomBox");
+    ASSERT_EQ(Run(bottom, kUserName + "inbzEnterTable();"), "");
+    const auto timedOut = [](const char* first, const char* second, int on) {
+        std::string s = Status(first, second, on, true);
+        return s.replace(s.find("timeout: 0,"), 11, "timeout: 1,");
+    };
+    // The clocks as the client restarts them with every status: the one on turn runs, the other stops.
+    const auto clocks = [](int on) {
+        return "inbzStopShotTimer({player: " + std::to_string(1 - on) + ",});inbzStartShotTimer({player: " +
+               std::to_string(on) + ",timerSeconds: 60,});";
+    };
+    const std::string offered = "!document.getElementById('b_claim').classList.contains('hidden')";
+    struct Case {
+        const char* what;
+        const char* first;
+        const char* second;
+        std::string after;  // what follows Cy's time-out
+        bool offered;       // to Ada, once it has come
+    };
+    const Case cases[] = {
+        {"the time-out alone", "Ada", "Cy", "", true},
+        {"another status of the same turn", "Ada", "Cy", timedOut("Ada", "Cy", 0), true},
+        {"Ada's own time-out", "Ada", "Cy", timedOut("Ada", "Cy", 1) + clocks(1), false},
+        {"Cy made to play again", "Ada", "Cy", Status("Ada", "Cy", 1, false) + clocks(1), false},
+        {"Ada's stroke", "Ada", "Cy", "inbzShotStarted();inbzUpdatePlayerNames({player1:'Ada',player2:'Cy'});", false},
+        {"the frame's end", "Ada", "Cy", [&] {
+             std::string s = timedOut("Ada", "Cy", 0);
+             return s.replace(s.find("gameState: 1,"), 13, "gameState: 0,");
+         }(), false},
+        {"leaving the table", "Ada", "Cy", "inbzLobbyViewStarted();", false},
+        {"Ada in the second seat", "Cy", "Ada", "", true},
+        {"practice", "Ada", "Ada", "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int ada = std::string(c.first) == "Ada" ? 0 : 1;
+        ASSERT_EQ(Run(bottom, "inbzEnterTable();" + Status(c.first, c.second, 1 - ada, false) + clocks(1 - ada)), "");
+        ASSERT_EQ(Eval(bottom, offered), false);
+        ASSERT_EQ(Run(bottom, timedOut(c.first, c.second, ada) + clocks(ada)), "");
+        EXPECT_EQ(Eval(bottom, offered), std::string(c.first) != c.second);
+        ASSERT_EQ(Run(bottom, c.after), "");
+        EXPECT_EQ(Eval(bottom, offered), c.offered);
+    }
+}
