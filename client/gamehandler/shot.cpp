@@ -32,7 +32,8 @@ void applyPendingStatus(GameHandler& gh, bool atEndOfShot) {
     status.frameDuration += e;
     status.breakDuration += e;
     if (gh.pendingClockFromArrival && status.maxShotTimeNow > 0) {
-        // At least a second: the bar reads 0 as no limit, and this clock is one that has run out.
+        // Fault mended: a status that had waited started the whole clock it was sent with, behind the
+        // server's. At least a second: the bar reads 0 as no limit, and this clock has run out.
         const double left = status.maxShotTimeNow - std::floor(elapsed);
         status.maxShotTimeNow = static_cast<int32_t>(std::max(1.0, left));
     }
