@@ -177,13 +177,16 @@ void parkOrApplyGameStatus(GameHandler& gh, const TableEvent& e, uint32_t sequen
     BZ_LOG(LOG_INFO, kLog, "Received GAME_STATUS table event, gameState=" << status.gameState);
     const bool decidesFrame = gh.liveStatus->frameWonBy < 0 && status.frameWonBy >= 0;
     const bool parks = gh.shotAnimating || status.timeout || decidesFrame;
+    // Read now, not at the frame's start: that may lie before a stop of the process, and the status
+    // would count the whole stop as time it waited here.
+    const double receivedAt = secondsSinceStart().seconds;
     // Fault mended: applied at once (or parked in its place), a status that comes while the shot's
     // status still waits for the rest makes that one stale or lost, and the shot's referee calls with
     // it; each waits behind it, in order, and gets end-of-shot calls only when it would have been parked.
     if (gh.statusPending && !gh.shotAnimating) {
         BZ_LOG(LOG_INFO, kLog, "This GAME_STATUS table event follows a parked one, applying it after it.");
         gh.laterStatuses.push_back(TableState::LaterStatus{status, e.balls(), e.savedBalls(),
-                                                           static_cast<int>(sequence), gh.now, parks});
+                                                           static_cast<int>(sequence), receivedAt, parks});
         return;
     }
     if (parks) {
@@ -191,10 +194,13 @@ void parkOrApplyGameStatus(GameHandler& gh, const TableEvent& e, uint32_t sequen
         gh.pendingStatus = status;
         gh.pendingBalls = e.balls();
         gh.pendingSavedBalls = e.savedBalls();
+        // A stroke's own status starts its clock when the stroke has been shown, as the server
+        // starts it when the balls have come to rest; any other ran from when it was sent.
+        gh.pendingClockFromArrival = !gh.shotAnimating;
         gh.shotAnimating = false;
         gh.statusPending = true;
         gh.pendingStatusSequence = static_cast<int>(sequence);
-        gh.statusReceivedAt = gh.now;
+        gh.statusReceivedAt = receivedAt;
         gh.laterStatuses.clear();
         return;
     }

@@ -180,6 +180,16 @@ void takeReplayValues(GameStatus& r, const std::vector<int>& v) {
     r.matchConcededBy = at(47);
 }
 
+// Whether the two records differ in their clocks at most: the same turn, score, ball on and calls.
+bool samePlay(GameStatus a, GameStatus b) {
+    for (GameStatus* r : {&a, &b}) {
+        r->matchDuration = r->frameDuration = r->breakDuration = 0;
+        r->maxShotTimeNow = 0;
+        r->players = {};
+    }
+    return a == b;
+}
+
 // A frame about to begin keeps nothing of the last one's play, result or time; the match's frames,
 // time and best breaks stay while the match goes on (a frame of it won, the match not yet). Its
 // players are the seats.
@@ -264,6 +274,9 @@ void GameHandler::applyGameStatus(const GameStatus& status, const std::array<Bal
     const std::array<int32_t, 2> oldNegative = local.negativePoints;
     const bool oldProlong = live.timeoutProlongDeciding;
     const uint32_t localFrameDuration = local.frameDuration;
+    // Fault mended: the status a server sends again with the clocks of now (to a client that stalled)
+    // repeated the referee's calls and the notice of the time-out it still carries.
+    const bool repeat = !replayStatus && samePlay(local, status);
 
     bool stale = false;
     const GameStatus* shown = &status;  // what the break display reads
@@ -361,7 +374,7 @@ void GameHandler::applyGameStatus(const GameStatus& status, const std::array<Bal
         << "snookerPlus:" << 0 << "});";
     runInPages({HtmlWindow::TopBox}, top.str());
 
-    if (atEndOfShot && !stale && !inTutorial) runEndOfShotCalls(oldBreakScore, oldNegative, shown->players);
+    if (atEndOfShot && !stale && !inTutorial && !repeat) runEndOfShotCalls(oldBreakScore, oldNegative, shown->players);
 
     if (oldProlong) {
         const std::string statement = "inbzTimeoutProlongDecidingStop();";

@@ -5,6 +5,7 @@
 
 #include "client/gamehandler/page_statements.h"
 #include "core/app_status.h"
+#include "core/clock.h"
 #include "core/log.h"
 #include "core/sound_bank.h"
 #include "physics/geometry.h"
@@ -20,14 +21,22 @@ GameHandler::GameStatusApplier statusApplier = nullptr;
 // simulation fall behind the clock instead of running away with the main thread.
 constexpr double kMaxFrameSeconds = 1.0;
 
-// The parked status, its durations grown by the time it waited.
+// The parked status, its durations grown by the time it waited, and the shot clock of one that
+// came without a stroke shortened by it: the server's clock ran on from when it was sent.
 void applyPendingStatus(GameHandler& gh, bool atEndOfShot) {
-    const double elapsed = std::max(0.0, gh.now - gh.statusReceivedAt);
+    const double elapsed = std::max(0.0, secondsSinceStart().seconds - gh.statusReceivedAt);
     const uint32_t e = static_cast<uint32_t>(std::min(elapsed * 1000, 4.0e9));
     BZ_LOG(LOG_INFO, "endShot", "elapsedSinceReception=" << e);
-    gh.pendingStatus.matchDuration += e;
-    gh.pendingStatus.frameDuration += e;
-    gh.pendingStatus.breakDuration += e;
+    GameStatus& status = gh.pendingStatus;
+    status.matchDuration += e;
+    status.frameDuration += e;
+    status.breakDuration += e;
+    if (gh.pendingClockFromArrival && status.maxShotTimeNow > 0) {
+        // Fault mended: a status that had waited started the whole clock it was sent with, behind the
+        // server's. At least a second: the bar reads 0 as no limit, and this clock has run out.
+        const double left = status.maxShotTimeNow - std::floor(elapsed);
+        status.maxShotTimeNow = static_cast<int32_t>(std::max(1.0, left));
+    }
     if (statusApplier)
         statusApplier(gh, gh.pendingStatus, gh.pendingStatusSequence, atEndOfShot, nullptr, 0);
     else
@@ -211,6 +220,7 @@ void GameHandler::applyParkedStatus() {
         pendingSavedBalls = later.savedBalls;
         pendingStatusSequence = later.sequence;
         statusReceivedAt = later.receivedAt;
+        pendingClockFromArrival = true;
         applyPendingStatus(*this, later.atEndOfShot);
     }
 }

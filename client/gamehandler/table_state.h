@@ -49,12 +49,14 @@ struct TableOwned : FrameOwned {
     bool shotAnimating = false;
     bool statusPending = false;
     double statusReceivedAt = 0.0;
+    // The shot clock of the parked status counts from its arrival (it came without a stroke to show).
+    bool pendingClockFromArrival = false;
     GameStatus pendingStatus;
     std::array<BallState, kBallCount> pendingBalls{};
     std::array<BallState, kBallCount> pendingSavedBalls{};
     int pendingStatusSequence = 0;
     // The statuses that came while the parked one still waited for the rest, applied right after it
-    // in their order.
+    // in their order; their shot clocks count from their arrival.
     struct LaterStatus {
         GameStatus status;
         std::array<BallState, kBallCount> balls{};

@@ -192,6 +192,7 @@ TEST_F(ShotTest, EndShotAppliesTheStatusThenTheHeldChatThenResetsTheStroke) {
         runJavaScript(HtmlWindow::TopBox, "statusApplied();");
     });
     gh.now = 100.25;
+    clock.setSeconds(100.25);
     gh.statusReceivedAt = 100.0;
     gh.statusPending = true;
     gh.pendingStatusSequence = 7;

@@ -1,6 +1,7 @@
 // The table-event loop, the game status it parks or applies, and the end-of-shot calls.
 #include "dispatch/handlers.h"
 #include "dispatch_support.h"
+#include "support/fake_clock.h"
 
 #include <chrono>
 #include <cstdio>
@@ -225,6 +226,87 @@ TEST_F(TableEventsTest, AStatusBehindTheParkedOneWaitsAndTheShotKeepsItsEndOfSho
     won.status().frameWonBy = 0;
     send({won}, 63);
     EXPECT_TRUE(gh.statusPending);
+}
+
+// A status waits from when it is taken, read then: the frame's start may lie before a stop of the
+// process (here at 0 s, the status taken at 100 s). Its times grow by the wait; its shot clock, full
+// when sent, runs from its arrival, but that of a stroke's own status only from the stroke's end, as
+// the server starts it when the balls have come to rest.
+TEST_F(TableEventsTest, AParkedStatusCountsItsTimesAndClockFromItsArrival) {
+    bztest::FakeClock clock;
+    struct Row {
+        const char* what;
+        bool behindStroke;  // its stroke is being shown when it comes
+        bool timeout;
+        double appliedAt;
+        const char* frameTime;  // as the page is told it
+        const char* timer;
+    };
+    const Row rows[] = {
+        {"the stroke's own status", true, false, 103, "frameDuration: 63000,", "timerSeconds: 45,"},
+        {"a time-out's status", false, true, 103.5, "frameDuration: 63500,", "timerSeconds: 42,"},
+        {"a time-out's status that waited past its clock", false, true, 160, "frameDuration: 120000,",
+         "timerSeconds: 1,"},
+    };
+    uint32_t sequence = 60;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        pages.clear();
+        gh.now = 0;
+        clock.setSeconds(100);
+        gh.shotAnimating = row.behindStroke;
+        TableEvent e = status(1);
+        e.status().timeout = row.timeout;
+        send({e}, sequence++);
+        ASSERT_TRUE(gh.statusPending);
+        clock.setSeconds(row.appliedAt);
+        gh.endShot();
+        const auto applied = pages.statementsStartingWith(HtmlWindow::BottomBox, "inbzUpdateGameStatus(");
+        ASSERT_EQ(applied.size(), 1u);
+        EXPECT_NE(applied[0].find(row.frameTime), std::string::npos) << applied[0];
+        EXPECT_EQ(pages.statementsStartingWith(HtmlWindow::BottomBox,
+                                               std::string("inbzStopShotTimer({player: 0,});inbzStartShotTimer({"
+                                                           "player: 1,") + row.timer)
+                      .size(),
+                  1u);
+    }
+    // One that came behind the stroke's status: the stroke's clock starts full, its own from arrival.
+    pages.clear();
+    clock.setSeconds(100);
+    gh.shotAnimating = true;
+    send({status(1)}, sequence++);
+    clock.setSeconds(101);
+    send({status(0)}, sequence++);
+    clock.setSeconds(104);
+    gh.endShot();
+    const auto timers = pages.statementsStartingWith(HtmlWindow::BottomBox, "inbzStopShotTimer({player: ");
+    ASSERT_EQ(timers.size(), 2u);
+    EXPECT_NE(timers[0].find("player: 1,timerSeconds: 45,"), std::string::npos) << timers[0];
+    EXPECT_NE(timers[1].find("player: 0,timerSeconds: 42,"), std::string::npos) << timers[1];
+}
+
+// A server that sends a woken client its table's status again, with the clocks of now, repeats the
+// time-out it still carries: the clock starts again, the calls and the notice are not repeated.
+TEST_F(TableEventsTest, AStatusRepeatedWithTheClocksOfNowCallsNothingAgain) {
+    TableEvent e = status(1);
+    GameStatus& s = e.status();
+    s.timeout = s.foul = true;
+    s.penalty = 4;
+    s.frameScore = {0, 4};
+    send({e}, 60);
+    gh.endShot();
+    const size_t calls = refereeCalls().size();
+    ASSERT_GT(calls, 0u);
+    auto notices = [this] { return pages.statementsStartingWith(HtmlWindow::TopBox, "inbzNotice({text:'Foul (time-out)").size(); };
+    ASSERT_EQ(notices(), 1u);
+    s.frameDuration += 30000;
+    s.maxShotTimeNow = 30;
+    send({e}, 61);
+    gh.endShot();
+    EXPECT_EQ(gh.lastStatusSequence, 61);
+    EXPECT_EQ(refereeCalls().size(), calls);
+    EXPECT_EQ(notices(), 1u);
+    EXPECT_EQ(pages.statementsStartingWith(HtmlWindow::BottomBox, "inbzStopShotTimer({player: 0,});inbzStartShotTimer({player: 1,timerSeconds: 30,").size(), 1u);
 }
 
 TEST_F(TableEventsTest, StaleStatusesChangeNothingButRestartTheTimer) {

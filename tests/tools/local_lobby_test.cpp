@@ -515,6 +515,53 @@ TEST(LocalLobbyTest, AnExpiredShotClockIsAFoulOfFourAndPassesTheTurn) {
     EXPECT_EQ(status->status().frameScore, (std::array<int32_t, 2>{0, 4}));
 }
 
+// A client that answers a heartbeat late has stalled and took everything sent meanwhile at once: once
+// it has answered the newest it is sent its table's status with the clocks of now, once. bob answers
+// one at once, one late, then twenty sent while he was stopped, all at his wake.
+TEST(LocalLobbyTest, AHeartbeatAnsweredLateBringsTheTablesStatusOnceCaughtUp) {
+    Lobby l;
+    LocalFrame::Clock::time_point t = LocalFrame::Clock::now();
+    l.lobby.setClock([&t] { return t; });
+    l.lobby.setHeartbeatMs(2000);
+    ASSERT_NO_FATAL_FAILURE(startTwoPlayerFrame(l));
+    const LocalFrame::Clock::time_point start = t;
+    // The number of the heartbeat bob is sent two seconds on.
+    auto beat = [&] {
+        t += std::chrono::seconds(2);
+        int nextMs = -1;
+        const Message* ping = info(l.lobby.onTimer(nextMs), 1, InfoCode::HBPING);
+        EXPECT_EQ(nextMs, 2000);
+        return ping ? ping->valueA : -1;
+    };
+    struct Row {
+        const char* what;
+        int beats;
+        int answeredAfterMs;
+    };
+    const Row rows[] = {{"answered at once", 1, 100}, {"answered late", 1, 1600}, {"twenty at the wake", 20, 100}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        std::vector<int32_t> numbers;
+        for (int i = 0; i < row.beats; ++i) numbers.push_back(beat());
+        t += std::chrono::milliseconds(row.answeredAfterMs);
+        std::vector<std::vector<OutgoingMessage>> answers;
+        for (int32_t n : numbers) {
+            answers.push_back(l.say(1, Message::initInfo(40, InfoCode::HBPING_REPLY, n, 0, "", "")));
+            for (const OutgoingMessage& m : answers.back()) EXPECT_EQ(m.connection, 1);
+        }
+        const TableEvent* status = lastStatus(answers.back(), 1);
+        size_t count = 0;
+        for (const auto& out : answers) count += eventsOf(out, 1, TableEventType::GAME_STATUS).size();
+        const bool late = row.beats > 1 || row.answeredAfterMs > 1500;
+        EXPECT_EQ(count, late ? 1u : 0u);
+        if (!late) continue;
+        ASSERT_NE(status, nullptr) << "not after the newest answer";
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(t - start).count();
+        EXPECT_EQ(status->status().frameDuration, static_cast<uint32_t>(ms));
+        EXPECT_EQ(status->status().maxShotTimeNow, 60 - ms / 1000);
+    }
+}
+
 // Practising, the player holds both seats: the clock of each runs out and each foul is answered.
 TEST(LocalLobbyTest, PractisingTheClockAndTheFoulAnswerOfEitherSeatAreThePlayers) {
     Lobby p;

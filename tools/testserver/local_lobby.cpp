@@ -259,7 +259,11 @@ std::vector<OutgoingMessage> LocalLobby::onMessage(int connection, const std::st
             onTableEvent(out, connection, user, message);
             break;
         case MessageId::INFO:
-            if (!onPeopleRequest(out, connection, message)) onInfo(out, connection, message);
+            if (message.infoCode == static_cast<int32_t>(InfoCode::HBPING_REPLY)) {
+                onHeartbeatReply(out, connection, message.valueA);
+            } else if (!onPeopleRequest(out, connection, message)) {
+                onInfo(out, connection, message);
+            }
             break;
         default:
             break;

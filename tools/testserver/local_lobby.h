@@ -9,7 +9,8 @@
 // lays out a practice line-up, kept for every rerack of that practice. A foul is answered by the
 // fouled player, a potted cue ball is placed in the D, an expired shot clock is a foul (the lobby
 // keeps the clocks too, and gives the foul when the client on turn is silent), and the other player
-// may then claim the frame. The frames played since the start are kept for the Replays
+// may then claim the frame; a client that stalled is sent its table's status again once it has
+// caught up (found by a heartbeat). The frames played since the start are kept for the Replays
 // window; watching one leaves the table, and a practice may go on from a replay's position. Each
 // user has Kred, cues and a Kred Box, and may play the tutorial's exercises at a table of their
 // own. A table line from one at no table (during a replay) goes to no one, and its writer is told.
@@ -22,6 +23,7 @@
 #include "tools/testserver/replay_store.h"
 #include "tools/testserver/test_server.h"
 
+#include <algorithm>
 #include <array>
 #include <map>
 #include <memory>
@@ -41,12 +43,19 @@ public:
     std::vector<OutgoingMessage> onMessage(int connection, const std::string& user, const Message& message);
     // The shot clocks as the lobby keeps them: one that has run out here is the time-out of the
     // player on turn, given by the lobby when that player's client has not said so (it is stopped,
-    // or behind). nextMs: until the next clock runs out, -1 none.
+    // or behind). And the heartbeats due (setHeartbeatMs). nextMs: until the next clock runs out or
+    // heartbeat is due, -1 none.
     std::vector<OutgoingMessage> onTimer(int& nextMs);
 
     // The clock of the shot clocks and the frames' times: the steady clock, or a test's. Set before
     // the lobby serves.
     void setClock(LocalFrame::Now now);
+    // Every periodMs (0, the default: never) each logged-in client is sent a heartbeat, which it
+    // answers. A client that stalled (a stopped process, a machine swapping) takes the statuses sent
+    // meanwhile all at once, their clocks long run on: one that left a heartbeat unanswered too long
+    // is sent its table's status as it stands once it has answered the newest. Set before the lobby
+    // serves.
+    void setHeartbeatMs(int periodMs) { heartbeatMs_ = std::max(periodMs, 0); }
 
     // How long each new Kred Box stays closed.
     void setKredBoxSeconds(int seconds) { store_.setBoxSeconds(seconds); }
@@ -62,6 +71,11 @@ private:
         std::string user;
         int tableId = 0;  // 0: in the lobby
         bool greeted = false;
+        // The heartbeats sent and not answered yet, by number, with when each went out.
+        std::map<int32_t, LocalFrame::Clock::time_point> heartbeats;
+        int32_t newestHeartbeat = 0;
+        // A heartbeat was answered late: the client is brought up to date once it has caught up.
+        bool behind = false;
     };
 
     // The start and the frame of one table.
@@ -97,6 +111,9 @@ private:
     // The player on turn has let the shot clock run out: a foul of 4 and the turn passes, told to the
     // table. late: found by the lobby before that player's client said so.
     void giveTimeOut(std::vector<OutgoingMessage>& out, TableListEntry& table, bool late);
+    // The heartbeats due now; the milliseconds until the next ones (local_lobby_heartbeat.cpp).
+    int sendHeartbeats(std::vector<OutgoingMessage>& out);
+    void onHeartbeatReply(std::vector<OutgoingMessage>& out, int connection, int32_t number);
     // The frame's replay records a change of turn or score made without a stroke.
     void rule(const TableListEntry& table, const std::string& event);
     // A seated player claims the frame once the opponent's shot clock has run out: the frame is the
@@ -179,6 +196,9 @@ private:
     std::map<int32_t, Game> games_;  // by table id
     std::map<std::string, int> ranks_;
     LocalFrame::Now now_ = LocalFrame::Clock::now;
+    int heartbeatMs_ = 0;
+    int32_t heartbeatNumber_ = 0;
+    LocalFrame::Clock::time_point nextHeartbeat_{};
     std::minstd_rand coin_{std::random_device{}()};
     ReplayStore replays_;
     CueStore store_;

@@ -73,6 +73,8 @@ std::vector<OutgoingMessage> LocalLobby::onTimer(int& nextMs) {
         const int ms = static_cast<int>(std::clamp<long long>(left, 0, 24 * 3600 * 1000));
         nextMs = nextMs < 0 ? ms : std::min(nextMs, ms);
     }
+    const int heartbeatMs = sendHeartbeats(out);
+    if (heartbeatMs >= 0) nextMs = nextMs < 0 ? heartbeatMs : std::min(nextMs, heartbeatMs);
     return out;
 }
 

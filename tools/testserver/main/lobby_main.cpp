@@ -40,6 +40,8 @@ int main(int argc, char** argv) {
     for (unsigned i = 0; i < 3; ++i) {
         lobbies.push_back(std::make_unique<LocalLobby>(names[i]));
         lobbies.back()->setRedsInRack(static_cast<int>(reds));
+        // A client that stalled is brought up to date within a heartbeat or two of its wake.
+        lobbies.back()->setHeartbeatMs(2000);
         auto server = std::make_unique<TestServer>(lobbies.back()->serverConfig());
         if (!server->start(static_cast<uint16_t>(firstPort + i))) {
             std::fprintf(stderr, "cannot listen on 127.0.0.1:%u\n", firstPort + i);
