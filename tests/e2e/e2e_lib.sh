@@ -380,7 +380,8 @@ e2e_logged() { e2e_wait "$2" "$3" e2e_more_lines "${e2e_logs[$1]}" "$4" "$5"; }
 e2e_front() {
   local window=$1 gained other
   local -A lost
-  # The X server's focus alone is not the client's: it may not have taken it yet.
+  # The X server's focus alone is not the client's, which may not have taken it yet; giving it again
+  # would bring the client nothing.
   if [ "$(xdotool getwindowfocus 2>/dev/null)" = "$window" ]; then
     [ "$(e2e_focus_taken "$window")" = gained ] && return
     e2e_may_step "the keyboard given to window $window"
