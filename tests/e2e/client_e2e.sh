@@ -25,7 +25,8 @@
 # left.
 # With "no-lobby", only a client started while no lobby answers, which then logs in once one does:
 # it needs a display and a lobby of its own, so it runs beside the rest.
-# Screenshots and the clients' logs go to BUILD_DIR/artefacts/e2e (e2e-no-lobby).
+# Screenshots, the clients' logs and their browsers' output go to BUILD_DIR/artefacts/e2e
+# (e2e-no-lobby).
 #   client_e2e.sh BUILD_DIR [no-lobby]
 set -u
 build=$(cd "${1:?build folder}" && pwd)
@@ -49,7 +50,11 @@ cleanup() {
   for name in "${!win[@]}"; do
     [ "$status" -ne 0 ] && e2e_shot "${win[$name]}" "$out/failed-$name.png" 2>/dev/null &&
       cp -r "$(pages "$name")" "$out/failed-$name-pages"
+  done
+  # Every client's log and its browser's output, also of a client that has ended.
+  for name in "${!pid[@]}"; do
     cp "$work/$name/Baizeron/Baizeron/bzlog.txt" "$out/$name-log.txt" 2>/dev/null
+    cp "$work/$name/Baizeron/Baizeron/bzbrowser.txt" "$out/$name-browser.txt" 2>/dev/null
   done
   for g in "${groups[@]}"; do e2e_kill_group "$g"; done
   rm -rf "$work"
@@ -174,6 +179,10 @@ near() { awk -v a="$1" -v b="$2" -v d="$3" 'BEGIN { split(a, p, " "); split(b, q
 # The last game status a client applied, as its log holds it, has a text: last_status NAME TEXT
 last_status() {
   grep -a 'inbzUpdateGameStatus' "$work/$1/Baizeron/Baizeron/bzlog.txt" 2>/dev/null | tail -n 1 | grep -q -- "$2"
+}
+# A game status the client applied after its first N has a text: status_since NAME N TEXT
+status_since() {
+  grep -a 'inbzUpdateGameStatus' "$work/$1/Baizeron/Baizeron/bzlog.txt" 2>/dev/null | tail -n +$(($2 + 1)) | grep -q -- "$3"
 }
 # The client's log holds a text: logged NAME TEXT
 logged() { grep -aqF -- "$2" "$work/$1/Baizeron/Baizeron/bzlog.txt" 2>/dev/null; }
@@ -660,10 +669,12 @@ echo "ok: the next frame starts at 0-0 in both clients and the line-up is laid o
 for stroke in 1 2; do
   [ "$stroke" = 1 ] && before="$out/lineup.png" || before="$out/lineup-rest1.png"
   seen=$(statuses alice)
+  fouls=$(logged_count alice 'popUpInfo: Notice text: Foul, alice: 5')
   shoot_at_blue "$before" "-lineup$stroke"
   e2e_wait 30 "the status after line-up stroke $stroke at alice's" more_statuses alice "$seen"
   # The stroke's notice (a foul, at the blue with a red on) comes with the status; then it goes.
-  e2e_until $((5 * ${BZ_E2E_PATIENCE:-4})) e2e_page_has "$A" top-box 'Foul'
+  e2e_wait 10 "the foul's notice after line-up stroke $stroke at alice's" \
+    more_logged alice 'popUpInfo: Notice text: Foul, alice: 5' "$fouls"
   e2e_wait 15 "the end of the notice at alice's" notice_gone "$A"
   e2e_shot_until 20 "${win[alice]}" "$out/lineup-rest$stroke.png" table_at_rest ||
     e2e_fail "no table at rest in lineup-rest$stroke.png"
@@ -832,9 +843,14 @@ start_match() {
   sleep 0.5
   e2e_shot "${win[$winner]}" "$out/coin-toss$tag.png"
   panel=$(e2e_page_size "$(pages "$winner")" coin-toss-all-in-one)
+  # The toss has already cleared the bar to 0 – 0: the frame's own status says it starts there.
+  local -A had
+  for name in alice bob; do had[$name]=$(statuses "$name"); done
   click "$winner" coin-toss-all-in-one b_break $(((${size% *} - ${panel% *}) / 2)) $(((scene_h - ${panel#* }) / 2))
   for name in alice bob; do
     e2e_wait 20 "the match's frame at $name" in_state "$name" 6
+    e2e_wait 10 "the status of the match's frame at $name" \
+      status_since "$name" "${had[$name]}" 'gameState: 1,.*framesWon:\[0,0\],frameScore:\[0,0\],'
     e2e_wait 10 "0-0 in the bar of $name" e2e_page_has "$(pages "$name")" bottom-box-all-in-one '^0 – 0$'
   done
   echo "ok: a match of alice and bob started after the coin toss, won by $winner"

@@ -68,19 +68,29 @@ e2e_starved_since() {
        END { printf "%d\n", most / 1e9 }' <(printf '%s\n' "$1") <(e2e_queue_times)
 }
 
-# The state of each watched client's own process, as told after a wait that ran out.
+# What a process in the state S (as ps or /proc tells it) is doing: e2e_state_name S
+e2e_state_name() {
+  case $1 in
+    R*) echo "running or waiting to run" ;;
+    S*) echo "asleep" ;;
+    D*) echo "waiting for a device" ;;
+    T* | t*) echo "stopped" ;;
+    *) echo "ended" ;;
+  esac
+}
+
+# The state of each watched client's own process and of the other processes of its session (those
+# of its browser), these by state, as told after a wait that ran out: a stopped browser leaves its
+# client asleep.
 e2e_states() {
-  local session state text=""
+  local session text="" browser
   for session in "${!e2e_watched[@]}"; do
-    state=$(sed 's/^.*) \(.\).*/\1/' "/proc/$session/stat" 2>/dev/null)
-    case $state in
-      R) state="running or waiting to run" ;;
-      S) state="asleep" ;;
-      D) state="waiting for a device" ;;
-      T | t) state="stopped" ;;
-      Z | "") state="ended" ;;
-    esac
-    text+="${text:+, }${e2e_watched[$session]} (pid $session) $state"
+    browser=$(ps -o pid=,stat= --sid "$session" 2>/dev/null | while read -r pid stat; do
+      [ "$pid" = "$session" ] || echo "$pid $(e2e_state_name "$stat")"
+    done | awk '$2 != "ended" { s = $0; sub(/^[0-9]+ /, "", s); pids[s] = pids[s] " " $1 }
+                END { for (s in pids) { printf "%s%s %s", sep, substr(pids[s], 2), s; sep = "; " } }')
+    text+="${text:+, }${e2e_watched[$session]} (pid $session) $(e2e_state_name "$(sed 's/^.*) \(.\).*/\1/' "/proc/$session/stat" 2>/dev/null)")"
+    text+=" (its browser's processes: ${browser:-none})"
   done
   echo "${text:-no client watched}"
 }
@@ -370,7 +380,14 @@ e2e_logged() { e2e_wait "$2" "$3" e2e_more_lines "${e2e_logs[$1]}" "$4" "$5"; }
 e2e_front() {
   local window=$1 gained other
   local -A lost
-  [ "$(xdotool getwindowfocus 2>/dev/null)" = "$window" ] && return
+  # The X server's focus alone is not the client's, which may not have taken it yet; giving it again
+  # would bring the client nothing.
+  if [ "$(xdotool getwindowfocus 2>/dev/null)" = "$window" ]; then
+    [ "$(e2e_focus_taken "$window")" = gained ] && return
+    e2e_may_step "the keyboard given to window $window"
+    e2e_wait 10 "the keyboard's focus that window $window has in the log of its client" e2e_focus_is "$window" gained
+    return
+  fi
   e2e_may_step "the keyboard given to window $window"
   gained=$(e2e_lines "$window" 'Keyboard focus gained')
   for other in "${!e2e_logs[@]}"; do
@@ -385,6 +402,7 @@ e2e_front() {
 }
 # The last change of the keyboard's focus the client of WINDOW has taken: gained, lost, or none.
 e2e_focus_taken() { grep -aoE 'Keyboard focus (gained|lost)' "${e2e_logs[$1]}" 2>/dev/null | tail -n 1 | awk '{ print $3 }'; }
+e2e_focus_is() { [ "$(e2e_focus_taken "$1")" = "$2" ]; }
 
 # e2e_input WINDOW WHAT XDOTOOL-COMMAND...: X input to the window, which gets the keyboard first: a
 # step. A query of the pointer after the input returns once the X server has taken it and sent the
@@ -412,11 +430,27 @@ e2e_key() {  # WINDOW KEY...: keys pressed
   e2e_input "$window" "the keys $*" key "$@"
 }
 
-# The line the client logs as it takes each key let go.
+# The line the client logs as it takes each key let go, with the key's code.
 e2e_key_up="KEYEVENT_KEYUP: key_code="
+
+# The key code the client logs for a key as xdotool names it (a letter, a digit, or one of those below).
+e2e_key_code() {
+  case $1 in
+    [a-zA-Z]) printf '%d\n' "'${1^^}" ;;
+    [0-9]) printf '%d\n' "'$1" ;;
+    space) echo 32 ;; Return) echo 13 ;; BackSpace) echo 8 ;; Tab) echo 9 ;; Escape) echo 27 ;;
+    Delete) echo 46 ;; ctrl | Control_L) echo 17 ;; shift | Shift_L) echo 16 ;; alt | Alt_L) echo 18 ;;
+    F[1-9] | F1[0-2]) echo $((111 + ${1#F})) ;;
+    *) e2e_fail "no key code known for the key $1" ;;
+  esac
+}
+
+# How many times the client of WINDOW has logged the release of the key with CODE: e2e_key_ups WINDOW CODE
+e2e_key_ups() { grep -ac -- "$e2e_key_up$2\$" "${e2e_logs[$1]}" 2>/dev/null; }
 
 # A click, or keys, whose one effect is that the client takes them (it logs every press and release
 # of the mouse, and every key let go): e2e_click_taken WINDOW X Y [WHAT]; e2e_key_taken WINDOW KEY...
+# Each key counts by its own releases, so that one let go late from earlier typing does not.
 e2e_click_taken() {
   local what=${4:-a click at $2,$3} seen
   seen=$(e2e_lines "$1" "Release of button 1 at $2,$3 ")
@@ -424,12 +458,25 @@ e2e_click_taken() {
   e2e_logged "$1" 10 "the client's release of $what" "Release of button 1 at $2,$3 " "$seen"
 }
 e2e_key_taken() {
-  local window=$1 seen keys
+  local window=$1 key code
+  local -A ups=() seen=()
   shift
-  seen=$(e2e_lines "$window" "$e2e_key_up")
-  keys=$(printf '%s\n' "$@" | tr '+' '\n' | wc -l)
+  for key in $(printf '%s\n' "$@" | tr '+' '\n'); do
+    code=$(e2e_key_code "$key")
+    ups[$code]=$((${ups[$code]:-0} + 1))
+  done
+  for code in "${!ups[@]}"; do seen[$code]=$(e2e_key_ups "$window" "$code"); done
   e2e_key "$window" "$@"
-  e2e_logged "$window" 10 "the client's keys $*" "$e2e_key_up" $((seen + keys - 1))
+  e2e_wait 10 "the client's keys $*" e2e_keys_up "$window" ups seen
+}
+# Each key of UPS (code: times) let go that many times more than SEEN (code: count) in the log of
+# the client of WINDOW: e2e_keys_up WINDOW UPS SEEN (the arrays' names).
+e2e_keys_up() {
+  local -n up=$2 was=$3
+  local code
+  for code in "${!up[@]}"; do
+    [ "$(e2e_key_ups "$1" "$code")" -ge $((was[$code] + up[$code])) ] || return 1
+  done
 }
 
 # The client reads two presses of the mouse on the table closer together than its debounce (0.147 s,

@@ -149,10 +149,12 @@ lobby_steps_practice() {
 lobby_step_cue_store() {
   local A panel seen
   A=$(pages alice)
+  seen=$(logged_count alice 'INFO_CODE_CUE_PURCHASED: 2')
   say alice lobby chat_text_input_id '/buy 2'
-  e2e_wait 10 "the purchase at alice's" logged alice 'INFO_CODE_CUE_PURCHASED: 2'
+  e2e_wait 10 "the purchase at alice's" more_logged alice 'INFO_CODE_CUE_PURCHASED: 2' "$seen"
+  seen=$(logged_count alice 'INFO_CODE_CUE_USED: 2')
   say alice lobby chat_text_input_id '/cue 2'
-  e2e_wait 10 "the cue in use at alice's" logged alice 'INFO_CODE_CUE_USED: 2'
+  e2e_wait 10 "the cue in use at alice's" more_logged alice 'INFO_CODE_CUE_USED: 2' "$seen"
   e2e_shot "${win[alice]}" "$out/cue-store-before.png"
   seen=$(logged_count alice 'Opening Cue Store html window')
   click alice lobby 'Cue store'
@@ -270,7 +272,7 @@ lobby_step_practise_this() {
   click_bottom_last alice 'Practise' 229
   e2e_wait 30 "the practice from the replay" more_logged alice "'/set-game-status" "$seen"
   e2e_wait 20 "the practice frame at alice's" in_state alice 6
-  e2e_wait 20 "the lobby's status of the position" last_status alice 'gameState: 1,'
+  e2e_wait 20 "the lobby's status of the position" position_status
   # The replay's stroke started from the first practice's rack (table.png, the same view from above):
   # the cue ball in the D and the reds lie where they lay there, once the window shows the position.
   a=$(e2e_find_ball "$out/table.png" "$scene_h" white 8)
@@ -286,6 +288,17 @@ lobby_step_practise_this() {
   click_bottom alice b_leave
   e2e_wait 20 "the lobby after the practice" in_state alice 3
   echo "ok: \"Practise this\" goes on at a practice table from the replay's position"
+}
+
+# The lobby's answer to alice's last "/set-game-status", a status in play: the position it sets is the
+# practice start's own when the replay stood at its first shot, and the start's statuses come around
+# the command, but the lobby answers only after echoing every ball the client placed before it, the
+# cue ball first.
+position_status() {
+  awk "/sendChatText: '\\/set-game-status/ { sent = 1; echoed = 0; found = 0 }
+       sent && /BALL_PLACED: ball=0 moved to/ { echoed = 1 }
+       echoed && /inbzUpdateGameStatus.*gameState: 1,/ { found = 1 } END { exit !found }" \
+    "$work/alice/Baizeron/Baizeron/bzlog.txt" 2>/dev/null
 }
 
 # alice alone at table 1.

@@ -8,7 +8,7 @@
 # after a shrink from the whole screen, the click on the cue ball that gives the window the focus
 # back begins the aim; F9 plays its stroke, after which a click beside the window is not the
 # client's and the next click in it goes where it is.
-# Screenshots and the client's log go to BUILD_DIR/artefacts/resize.
+# Screenshots, the client's log and its browser's output go to BUILD_DIR/artefacts/resize.
 #   resize_e2e.sh BUILD_DIR
 set -u
 build=$(cd "${1:?build folder}" && pwd)
@@ -29,6 +29,7 @@ cleanup() {
   kill -- $(pgrep -P "$watchdog") "$watchdog" 2>/dev/null
   [ "$status" -ne 0 ] && [ -n "$win" ] && e2e_shot "$win" "$out/failed.png" 2>/dev/null
   cp "$work/alice/Baizeron/Baizeron/bzlog.txt" "$out/alice-log.txt" 2>/dev/null
+  cp "$work/alice/Baizeron/Baizeron/bzbrowser.txt" "$out/alice-browser.txt" 2>/dev/null
   for g in "${groups[@]}"; do e2e_kill_group "$g"; done
   rm -rf "$work"
 }
@@ -75,11 +76,22 @@ resize() {
 back_in_lobby() { [ "$(grep -c 'changeState: 4->3$' "$work/alice/Baizeron/Baizeron/bzlog.txt")" -ge "$1" ]; }
 at_table() { [ "$(grep -c 'changeState: [0-9]->4$' "$work/alice/Baizeron/Baizeron/bzlog.txt")" -ge "$1" ]; }
 
-# Play in the lobby takes the player to table 1, for the Nth time: play_table N WHERE
+# The centre of the Nth control of the lobby whose text is Play, in e2e_xy: nth_play N. All four
+# tables stay free, so the Nth Play is table N's.
+nth_play() {
+  e2e_dumped "$P" lobby || return
+  e2e_xy=$(awk -v n="$1" '{ t = $0; sub(/^[^ ]+ [^ ]+ [^ ]+ ?/, "", t) } NR > 1 && t == "Play" && ++i == n { print $1, $2; exit }' \
+    "$P/lobby.controls" 2>/dev/null)
+  [ -n "$e2e_xy" ] && e2e_seen
+}
+
+# Play in the lobby takes the player to table N, the Nth visit: play_table N WHERE. Each visit is to
+# another table, whose name in the bar only that visit brings.
 play_table() {
-  click lobby Play
+  e2e_look 10 "Play of table $1" nth_play "$1"
+  e2e_click "$win" $e2e_xy "the click on Play of table $1"
   e2e_wait 20 "table after Play$2" at_table "$1"
-  e2e_wait 10 "table 1 in the bottom bar$2" e2e_page_has "$P" bottom-box-all-in-one '^TABLE 1'
+  e2e_wait 10 "table $1 in the bottom bar$2" e2e_page_has "$P" bottom-box-all-in-one "^TABLE $1( |\$)"
 }
 
 # Two points "X Y" lie within D pixels of each other: near A B D
