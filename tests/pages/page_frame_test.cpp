@@ -322,6 +322,8 @@ TEST_F(PageFrameTest, AReplayEndsOnWhatEndedItsFrameHoweverItsEndIsReached) {
             recorded_.clear();
         }
     }
+    // The watcher leaves the replay as the lobby ends it: what comes next finds no replay.
+    receive(Message::initInfo(++iid_, InfoCode::EXIT_REPLAY_INFO, 0, 0, "", ""));
 }
 
 }  // namespace
