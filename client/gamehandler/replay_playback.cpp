@@ -25,9 +25,18 @@ std::string playingStatement(bool playing, int replayT) {
 bool isLineUp(int number) { return number == 10 || number == 11 || number == 12; }
 
 // A replayed shot's status values: an empty status, sequence 0, the balls left as they are.
-void applyReplayStatus(GameHandler& gh, const ReplayStatus& values, bool atEndOfShot, double replayT) {
-    const std::vector<int> ints(values.begin(), values.end());
+void applyReplayStatus(GameHandler& gh, const ReplayShot& shot, bool atEndOfShot, double replayT) {
+    const std::vector<int> ints(shot.status.begin(), shot.status.end());
     gh.applyGameStatus(GameStatus{}, nullptr, nullptr, 0, atEndOfShot, &ints, replayT);
+    // Fault mended: a claimed frame's replay ended on its score alone, the claim told only by a
+    // passing notice, and not at all when the end was reached by the buttons. A concession stays in
+    // the bar through its status; a claim is no part of a status, but the record it closes ends on
+    // the frame won by the claimer: the bar says so while that status shows.
+    const int wonBy = gh.liveStatus->frameWonBy;
+    const bool claimed = std::any_of(shot.events.begin(), shot.events.end(),
+                                     [](const ReplayEvent& e) { return e.kind == EV_CLAIM; });
+    if (claimed && (wonBy == 0 || wonBy == 1))
+        runInPages({HtmlWindow::BottomBox}, "inbzFrameClaimed({seat: " + std::to_string(wonBy) + "});");
 }
 
 // Takes the read replay's header, shots, breaks and line-up marks.
@@ -194,7 +203,7 @@ void GameHandler::loadReplayShot(bool resetBreakScore) {
         const ReplayShot& before = replayShots[n - 1];
         replayEventIndex = 0;
         replayT = replayShots[n].startTime;
-        applyReplayStatus(*this, before.status, false, replayT);
+        applyReplayStatus(*this, before, false, replayT);
         for (Ball* set : {table.balls, table.savedBalls}) {
             for (int i = 0; i < kBallCount; ++i) {
                 const ReplayBall& r = before.balls[i];
@@ -270,6 +279,6 @@ bool GameHandler::applyReplayShotStatus() {
     const int shots = static_cast<int>(replayShots.size());
     if (k < 1 || k >= shots) return false;
     const int t = replayShots[k + 1 < shots ? k + 1 : k].startTime;
-    applyReplayStatus(*this, replayShots[k].status, true, t);
+    applyReplayStatus(*this, replayShots[k], true, t);
     return true;
 }

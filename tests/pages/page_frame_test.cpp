@@ -1,6 +1,7 @@
 // What the bar and the top bar show of a frame, fed the statements the client's own dispatch makes
 // of the server's messages: a frame's names, scores, frames and concession are that frame's own
-// whatever the order in which seats and statuses come, and the next frame's toss starts clean.
+// whatever the order in which seats and statuses come, and the next frame's toss starts clean; a
+// replay of the local lobby's ends on what ended its frame.
 #include "page_harness.h"
 #include "page_statements.h"
 
@@ -9,6 +10,7 @@
 #include "core/page_script.h"
 #include "net/connection_handler.h"
 #include "support/fake_clock.h"
+#include "tools/testserver/replay_store.h"
 
 namespace pagetest {
 namespace {
@@ -246,6 +248,82 @@ TEST_F(PageFrameTest, TheNextFramesTossStartsClean) {
             EXPECT_EQ(gh.lastFrameWonBy, -1);
         }
     }
+}
+
+// A frame as the local lobby keeps it for the replays: amy breaks, then what ended it.
+std::string lobbyReplay(bool claimed) {
+    ReplayStore store;
+    TableEvent rack = status(1, {0, 0});
+    rack.status().frameScore = {0, 0};
+    rack.status().foul = false;
+    store.begin(1, {"amy", "ben"}, rack);
+    if (!claimed) {
+        store.end(1, conceded(0));
+    } else {
+        // amy's clock runs out, the turn passes to ben, and ben claims the frame.
+        TableEvent timedOut = rack;
+        ::GameStatus& s = timedOut.status();
+        s.playerOn = 1;
+        s.frameScore = {0, 4};
+        s.foul = s.timeout = true;
+        store.ruling(1, 1000, "yt 0", timedOut);
+        TableEvent end = status(0, {0, 1});
+        end.status().playerOn = 1;
+        end.status().frameScore = {0, 4};
+        end.status().frameWonBy = end.status().matchWonBy = 1;
+        store.end(1, end, "claim");
+    }
+    return store.frames().at(0).text;
+}
+
+TEST_F(PageFrameTest, AReplayEndsOnWhatEndedItsFrameHoweverItsEndIsReached) {
+    const struct {
+        bool claimed;
+        const char* told;    // what the table panel keeps saying at the end
+        const char* notice;  // what the top bar says as the end is played
+    } cases[] = {
+        {false, "amy conceded the frame.", "Frame conceded by amy!"},
+        {true, "ben claimed the frame.", "ben has claimed the frame."},
+    };
+    View& bar = Open("BottomBox");
+    View& top = Open("TopBox");
+    GameHandler& gh = getGameHandler();
+    appState = STATE_GAME;  // no start of play to send
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.told);
+        recorded_.clear();
+        gh.replayKind = 2;
+        gh.replayText = lobbyReplay(c.claimed);
+        gh.now = 100;
+        gh.startReplay();
+        // To the end by the button, before the step that ended the frame has played; back to the
+        // start, before it; then played through to the end.
+        for (const char* button : {"replay-end", "replay-start", ""}) {
+            SCOPED_TRACE(*button ? button : "played through");
+            if (*button) {
+                gh.replayButtonPress(button, 0, "");
+            } else {
+                for (int frame = 0; frame < 60 * 60 && gh.replayPlaying; ++frame) {
+                    gh.now += 1.0 / 60;
+                    gh.updateShot();
+                    gh.update();
+                }
+                ASSERT_FALSE(gh.replayPlaying);
+            }
+            ASSERT_TRUE(RunEach(bar, HtmlWindow::BottomBox, recorded_.entries()));
+            ASSERT_TRUE(RunEach(top, HtmlWindow::TopBox, recorded_.entries()));
+            const std::string shown = barOf(bar);
+            const bool atEnd = button != std::string("replay-start");
+            EXPECT_EQ(shown.find(c.told) != std::string::npos, atEnd) << shown;
+            EXPECT_EQ(shown.find(c.claimed ? "conceded" : "claimed"), std::string::npos) << shown;
+            if (!*button) {
+                EXPECT_NE(lastNotice().find(c.notice), std::string::npos) << lastNotice();
+            }
+            recorded_.clear();
+        }
+    }
+    // The watcher leaves the replay as the lobby ends it: what comes next finds no replay.
+    receive(Message::initInfo(++iid_, InfoCode::EXIT_REPLAY_INFO, 0, 0, "", ""));
 }
 
 }  // namespace

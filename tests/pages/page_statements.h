@@ -122,6 +122,7 @@ inline const std::map<std::string, std::vector<std::string>>& ContractStatements
             "inbzTimeoutProlongDecidingStart({    opponentName:'Cy',    showAbort:1,    timeoutValue:60,});",
             "inbzTimeoutProlongDecidingStop();",
             "document.getElementsByClassName(\"concede\")[0].disabled = true;if (gs.concededBy < 0) { gs.concededBy = 1; refreshPlayerControls(); }",
+            "inbzFrameClaimed({seat: 1});",
             "inbzSetPOVMode({isOn: true});", "inbzSetPOVMode({isOn: false});", "inbzSetView({role: 'p',view: '3',});",
             "inbzSetReplayFrameTime({replayT: 12500,replayTotalFrameTime: 612000,});",
             "inbzSetReplayPlaying({replayPlaying: true, replayT: 500});",
