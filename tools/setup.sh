@@ -78,12 +78,16 @@ case "$mode" in
     build build
     step "build"
     # The benchmarks' smoke runs and the fuzz, sanitizer and thread-sanitizer trees go beside the
-    # tests from here on, at the lowest priority: they take the cores the tests leave idle (pages
-    # waiting on their browsers, the end-to-end runs' few busy cores) and give them back at once.
+    # tests from here on, in the idle scheduling class: they take the cores the tests leave idle
+    # (pages waiting on their browsers, the end-to-end runs' few busy cores) and give them back at
+    # once. Every process and thread they start inherits the class, and no nice value lifts a thread
+    # out of it: the benchmarks' browsers set their own threads' nice values (to 0 and, as root, -8),
+    # which a low priority alone would not outlast. The benchmarks' waits tell starved from hung.
     # In a process group of their own, so that a step failing meanwhile stops them too.
     mkdir -p build-logs
     set -m
     (
+      chrt --idle -p 0 "$BASHPID" || echo "the side jobs run at the lowest priority only"
       nice=19
       side_started=$SECONDS
       # The benchmarks are built and smoke-run only, several at once; their figures are not judged here.
