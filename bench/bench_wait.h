@@ -62,7 +62,6 @@ public:
         return note(readSched("/proc", getpid(), gettid(), 0, polls_, group_, now));
     }
 
-    const std::string& what() const { return what_; }
     int group() const { return group_; }
 
     // The same from a reading made elsewhere: judges the stretch since the last one. The first
