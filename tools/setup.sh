@@ -82,7 +82,9 @@ case "$mode" in
     # (pages waiting on their browsers, the end-to-end runs' few busy cores) and give them back at
     # once. Every process and thread they start inherits the class, and no nice value lifts a thread
     # out of it: the benchmarks' browsers set their own threads' nice values (to 0 and, as root, -8),
-    # which a low priority alone would not outlast. The benchmarks' waits tell starved from hung.
+    # which undid a low priority alone. Only a thread that changes its class leaves it (the GL
+    # benchmarks' shader-cache thread, to the batch class, at nice 19). The benchmarks' waits tell
+    # starved from hung.
     # In a process group of their own, so that a step failing meanwhile stops them too.
     mkdir -p build-logs
     set -m
