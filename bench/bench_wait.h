@@ -5,14 +5,22 @@
 // a processor they were starved and the wait goes on; where they neither ran nor waited to run, the
 // wait is hung. Each error says which it was: "cannot run here: ..." (no display, no GL 3.3, no
 // browser), "hung after N s waiting for ..." or "timed out after N s waiting for ...", with what
-// the processes did meanwhile.
+// the processes did meanwhile. The records are read on a thread of the program's own, beside the
+// one that waits, so a poll that does not return is judged as well.
 #pragma once
 
 #include "bench/sched_watch.h"
 
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <list>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -45,14 +53,16 @@ public:
     WaitWatch(std::string what, int browserGroup, WaitClock::time_point start = WaitClock::now())
         : what_(std::move(what)), group_(browserGroup), start_(start), next_(start + kWindow) {}
 
-    // "" while the wait may go on, else why it ends; called by the polling thread at each poll.
-    // Reads /proc once a window has passed.
+    // "" while the wait may go on, else why it ends; called by the polling thread at each poll, where
+    // a poll cannot block (the browser's start). Reads /proc once a window has passed.
     std::string check(WaitClock::time_point now = WaitClock::now()) {
         ++polls_;
         if (now < next_) return "";
         next_ = now + kWindow;
-        return note(readSched("/proc", getpid(), gettid(), polls_, group_, now));
+        return note(readSched("/proc", getpid(), gettid(), 0, polls_, group_, now));
     }
+
+    int group() const { return group_; }
 
     // The same from a reading made elsewhere: judges the stretch since the last one. The first
     // reading only begins the first stretch.
@@ -96,20 +106,151 @@ private:
     std::chrono::nanoseconds stalled_{0}, working_{0};
 };
 
+// The output file of the browser that the program started last; "" before its first start.
+inline std::string& browserOutput() {
+    static std::string path;
+    return path;
+}
+
+// Watches the program's waits on a thread of its own: each window it reads the scheduler's records
+// of a wait's processes and judges the stretch, whether or not the wait's poll has returned. The
+// waiting thread takes a verdict after its next poll; where that poll has not returned a window later
+// the verdict goes to standard error and the program ends with status 1, which fails its smoke run.
+class WaitWatcher {
+public:
+    // A reading of a wait's processes, made on the watching thread: the thread that polls, the
+    // browser's process group (0: none), the polls so far.
+    using Read = std::function<SchedReading(int poller, int group, long polls)>;
+
+    static SchedReading readNow(int poller, int group, long polls) {
+        return readSched("/proc", getpid(), poller, gettid(), polls, group, WaitClock::now());
+    }
+
+    // One wait, watched from its construction to its end.
+    class Watched {
+    public:
+        Watched(WaitWatcher& watcher, const std::string& what, int group)
+            : watcher_(watcher), watch_(what, group), poller_(gettid()), next_(WaitClock::now()) {
+            std::lock_guard<std::mutex> lock(watcher_.mutex_);
+            watcher_.waits_.push_back(this);
+            watcher_.start();
+        }
+        // Waits for a reading of this wait under way to end.
+        ~Watched() {
+            std::unique_lock<std::mutex> lock(watcher_.mutex_);
+            watcher_.readDone_.wait(lock, [this] { return watcher_.reading_ != this; });
+            watcher_.waits_.remove(this);
+        }
+        Watched(const Watched&) = delete;
+        Watched& operator=(const Watched&) = delete;
+
+        void polled() { polls_.fetch_add(1, std::memory_order_relaxed); }
+        // "" while the wait may go on, else why it ends.
+        std::string verdict() {
+            if (!judged_.load(std::memory_order_acquire)) return "";
+            std::lock_guard<std::mutex> lock(watcher_.mutex_);
+            return verdict_;
+        }
+
+    private:
+        friend class WaitWatcher;
+        WaitWatcher& watcher_;
+        WaitWatch watch_;
+        const int poller_;
+        std::atomic<long> polls_{0};
+        std::atomic<bool> judged_{false};
+        std::string verdict_;
+        WaitClock::time_point next_;  // the next reading
+    };
+
+    // Reads each wait every window, looking every tick for what is due.
+    explicit WaitWatcher(Read read = readNow, std::chrono::nanoseconds window = kWindow,
+                         std::chrono::nanoseconds tick = std::chrono::seconds(1))
+        : read_(std::move(read)), window_(window), tick_(tick) {}
+    ~WaitWatcher() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            ending_ = true;
+        }
+        woken_.notify_all();
+        if (thread_.joinable()) thread_.join();
+    }
+
+    // The program's own, started at its first wait; it lives as long as the program.
+    static WaitWatcher& program() {
+        static WaitWatcher* watcher = new WaitWatcher();
+        return *watcher;
+    }
+
+private:
+    void start() {
+        if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
+    }
+
+    void run() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        while (!woken_.wait_for(lock, tick_, [this] { return ending_; })) {
+            const auto now = WaitClock::now();
+            for (Watched* w : waits_) {
+                if (now < w->next_) continue;
+                w->next_ = now + window_;
+                if (w->judged_.load()) {
+                    // A window after its verdict, the wait's thread has not taken it.
+                    std::fprintf(stderr, "%s; its poll has not returned%s\n", w->verdict_.c_str(),
+                                 w->watch_.group() > 0 && !browserOutput().empty()
+                                     ? ("; the browser's output: " + browserOutput()).c_str()
+                                     : "");
+                    std::fflush(stderr);
+                    std::_Exit(1);
+                }
+                // Read without the lock, so that waits begin and end meanwhile; this one's end waits
+                // for the reading, which keeps its place in the list.
+                reading_ = w;
+                lock.unlock();
+                SchedReading reading = read_(w->poller_, w->watch_.group(), w->polls_.load(std::memory_order_relaxed));
+                lock.lock();
+                reading_ = nullptr;
+                readDone_.notify_all();
+                if (std::string why = w->watch_.note(reading); !why.empty()) {
+                    w->verdict_ = why;
+                    w->judged_.store(true, std::memory_order_release);
+                }
+            }
+        }
+    }
+
+    Read read_;
+    std::chrono::nanoseconds window_, tick_;
+    std::mutex mutex_;
+    std::condition_variable woken_, readDone_;
+    std::list<Watched*> waits_;
+    Watched* reading_ = nullptr;  // the wait whose processes are being read
+    bool ending_ = false;
+    std::thread thread_;
+};
+
 // Calls poll() until it returns true, pausing between calls, while gone() (why the event can no
-// longer come, "" while it can) is empty and the watch lets the wait go on; browserGroup names the
+// longer come, "" while it can) is empty and the watcher lets the wait go on; browserGroup names the
 // browser's processes that the event comes from, if any. Returns "" when the event came, else the
 // error.
 template <class Poll, class Gone>
-std::string waitFor(const std::string& what, Poll poll, Gone gone,
-                    std::chrono::microseconds pause = std::chrono::microseconds(500), int browserGroup = 0) {
-    WaitWatch watch(what, browserGroup);
+std::string waitWatched(WaitWatcher& watcher, const std::string& what, Poll poll, Gone gone,
+                        std::chrono::microseconds pause, int browserGroup) {
+    WaitWatcher::Watched watched(watcher, what, browserGroup);
     for (;;) {
         if (poll()) return "";
         if (std::string why = gone(); !why.empty()) return why + " (waiting for " + what + ")";
-        if (std::string why = watch.check(); !why.empty()) return why;
+        if (std::string why = watched.verdict(); !why.empty()) return why;
+        watched.polled();
         std::this_thread::sleep_for(pause);
     }
+}
+
+// The same, watched by the program's watcher.
+template <class Poll, class Gone>
+std::string waitFor(const std::string& what, Poll poll, Gone gone,
+                    std::chrono::microseconds pause = std::chrono::microseconds(500), int browserGroup = 0) {
+    return waitWatched(WaitWatcher::program(), what, poll, gone, pause, browserGroup);
 }
 
 }  // namespace bzbench

@@ -22,12 +22,6 @@
 
 namespace bzbench {
 
-// The output file of the browser that the program started last; "" before its first start.
-inline std::string& browserOutput() {
-    static std::string path;
-    return path;
-}
-
 // A fresh output file for the next browser: one per start of the engine, named after the program, its
 // process id and the start, under BZ_BENCH_OUTPUT in the build folder. The first start of a program
 // clears away the files of its earlier runs that have ended.

@@ -80,6 +80,11 @@ case "$mode" in
     # The benchmarks' smoke runs and the fuzz, sanitizer and thread-sanitizer trees go beside the
     # tests from here on, at the lowest priority: they take the cores the tests leave idle (pages
     # waiting on their browsers, the end-to-end runs' few busy cores) and give them back at once.
+    # The smoke runs go in the idle scheduling class, which every process and thread they start
+    # inherits and no nice value lifts a thread out of: their browsers set their own threads' nice
+    # values (to 0 and, as root, -8), which undid a low priority alone. Only a thread that changes
+    # its class leaves it (the GL benchmarks' shader-cache thread, to the batch class, at nice 19).
+    # The benchmarks' waits tell starved from hung. The builds keep nice 19, which compilers keep.
     # In a process group of their own, so that a step failing meanwhile stops them too.
     mkdir -p build-logs
     set -m
@@ -87,7 +92,7 @@ case "$mode" in
       nice=19
       side_started=$SECONDS
       # The benchmarks are built and smoke-run only, several at once; their figures are not judged here.
-      bash tools/run_bench_smoke.sh build/bench
+      chrt --idle 0 bash tools/run_bench_smoke.sh build/bench
       echo "== benchmarks: $((SECONDS - side_started)) s"
       CC=clang CXX=clang++ build build-fuzz -DBZ_FUZZ=ON -DBZ_TESTS=OFF -DBZ_BENCH=OFF "${sanitized[@]}"
       echo "== fuzz build: $((SECONDS - side_started)) s"

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 namespace {
 
@@ -35,8 +36,10 @@ public:
                                        << " 0 -1 4194560 0 0 0 0 12 3\n";
         int tid = pid;
         for (const auto& [ran, queued] : threads) {
-            fs::create_directories(folder / "task" / std::to_string(tid));
-            std::ofstream(folder / "task" / std::to_string(tid) / "schedstat") << ran << " " << queued << " 42\n";
+            const fs::path task = folder / "task" / std::to_string(tid);
+            fs::create_directories(task);
+            std::ofstream(task / "stat") << tid << " (x) " << (tid == pid ? state : 'S') << " 1 " << group << "\n";
+            std::ofstream(task / "schedstat") << ran << " " << queued << " 42\n";
             ++tid;
         }
     }
@@ -50,27 +53,42 @@ private:
 long long ns(double s) { return static_cast<long long>(s * 1e9); }
 
 // Ten seconds of a wait, read from the scheduler's records before and after: the browser (two threads,
-// and an idle helper in its group); the benchmark, whose polling thread waits for a processor far
-// longer than it runs, as at the lowest priority beside busy cores, and its pipe's thread; and a
-// process of another group that is starved and counts for nothing.
+// and an idle helper in its group), or none; the benchmark, whose polling thread by default waits for
+// a processor far longer than it runs, as at the lowest priority beside busy cores, and another thread
+// of its own (the browser's pipe, a server); and a process of another group that is starved and counts
+// for nothing.
 TEST(BenchWaitTest, AStretchOfAWaitIsStarvedWorkingOrStalledAsTheSchedulerRecordsIt) {
     struct Row {
         const char* name;
+        bool browser;
         char browserState;
         double browserRan, browserQueued;  // seconds in the ten, both threads together
-        double pipeRan, pipeQueued;
+        double ownRan, ownQueued;          // the program's other thread
         long polls;
         Pace pace;
+        double pollerRan = 0.05, pollerQueued = 4;
     } rows[] = {
-        {"stopped browser", 'T', 0, 0, 0.01, 0.001, 5000, Pace::Stalled},
+        {"stopped browser", true, 'T', 0, 0, 0.01, 0.001, 5000, Pace::Stalled},
         // Nothing can come from a stopped browser, however busy the machine.
-        {"stopped browser, benchmark starved", 'T', 0, 0, 0.01, 3, 1, Pace::Stalled},
-        {"sleeping browser", 'S', 0.02, 0.001, 0.01, 0.001, 5000, Pace::Stalled},
+        {"stopped browser, benchmark starved", true, 'T', 0, 0, 0.01, 3, 1, Pace::Stalled},
+        {"sleeping browser", true, 'S', 0.02, 0.001, 0.01, 0.001, 5000, Pace::Stalled},
         // The pipe's thread reads what the browser writes: the browser may sleep for want of it.
-        {"sleeping browser, the pipe's thread starved", 'S', 0.001, 0, 0.01, 3, 5000, Pace::Starved},
-        {"sleeping browser, the wait could hardly poll", 'S', 0.001, 0, 0.01, 0.001, 1, Pace::Starved},
-        {"starved browser", 'R', 0.1, 6, 0.01, 0.001, 5000, Pace::Starved},
-        {"busy browser", 'R', 4, 0.2, 0.01, 0.001, 5000, Pace::Working},
+        {"sleeping browser, the pipe's thread starved", true, 'S', 0.001, 0, 0.01, 3, 5000, Pace::Starved},
+        {"sleeping browser, the wait could hardly poll", true, 'S', 0.001, 0, 0.01, 0.001, 1, Pace::Starved},
+        // A poll that has not returned, its thread asleep: the browser tells.
+        {"sleeping browser, the poll blocked", true, 'S', 0.001, 0, 0.01, 0.001, 0, Pace::Stalled, 0.001, 0},
+        {"busy browser, the poll blocked", true, 'R', 4, 0.2, 0.01, 0.001, 0, Pace::Working, 0.001, 0},
+        {"starved browser", true, 'R', 0.1, 6, 0.01, 0.001, 5000, Pace::Starved},
+        {"busy browser", true, 'R', 4, 0.2, 0.01, 0.001, 5000, Pace::Working},
+        // Without a browser the program's own threads bring the event.
+        {"no browser, a thread of the program busy", false, 0, 0, 0, 9.6, 0.1, 5000, Pace::Working},
+        {"no browser, the polling thread busy", false, 0, 0, 0, 0.01, 0.001, 5000, Pace::Working, 9.6, 0.1},
+        {"no browser, the program idle", false, 0, 0, 0, 0.02, 0.001, 5000, Pace::Stalled},
+        {"no browser, a thread of the program starved", false, 0, 0, 0, 0.1, 6, 5000, Pace::Starved},
+        {"no browser, the poll blocked, the program idle", false, 0, 0, 0, 0.02, 0.001, 0, Pace::Stalled, 0.001, 0},
+        {"no browser, the poll blocked, a thread busy", false, 0, 0, 0, 9.6, 0.1, 0, Pace::Working, 0.001, 0},
+        {"no browser, the poll runs on and on", false, 0, 0, 0, 0.01, 0.001, 0, Pace::Working, 9.6, 0.1},
+        {"no browser, the polling thread starved", false, 0, 0, 0, 0.01, 0.001, 1, Pace::Starved},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -78,18 +96,22 @@ TEST(BenchWaitTest, AStretchOfAWaitIsStarvedWorkingOrStalledAsTheSchedulerRecord
         const auto t0 = bzbench::SchedClock::time_point{} + 1h;
         for (FakeProc* p : {&before, &after}) {
             const double k = p == &after ? 1 : 0;
-            p->put(kBrowser, kBrowser, p == &after ? row.browserState : 'S',
-                   {{ns(7 + k * row.browserRan / 2), ns(3 + k * row.browserQueued / 2)},
-                    {ns(1 + k * row.browserRan / 2), ns(1 + k * row.browserQueued / 2)}});
-            p->put(kHelper, kBrowser, 'S', {{ns(0.5), ns(0.1)}});
+            if (row.browser) {
+                p->put(kBrowser, kBrowser, p == &after ? row.browserState : 'S',
+                       {{ns(7 + k * row.browserRan / 2), ns(3 + k * row.browserQueued / 2)},
+                        {ns(1 + k * row.browserRan / 2), ns(1 + k * row.browserQueued / 2)}});
+                p->put(kHelper, kBrowser, 'S', {{ns(0.5), ns(0.1)}});
+            }
             p->put(kSelf, kSelf, 'R',
-                   {{ns(2 + k * 0.05), ns(3 + k * 4)}, {ns(1 + k * row.pipeRan), ns(0.2 + k * row.pipeQueued)}});
+                   {{ns(2 + k * row.pollerRan), ns(3 + k * row.pollerQueued)},
+                    {ns(1 + k * row.ownRan), ns(0.2 + k * row.ownQueued)}});
             p->put(kStranger, kStranger, 'R', {{ns(1 + k), ns(1 + k * 9)}});
         }
-        // The polling thread is the process's first.
-        const auto r0 = bzbench::readSched(before.root(), kSelf, kSelf, 100, kBrowser, t0);
-        const auto r1 = bzbench::readSched(after.root(), kSelf, kSelf, 100 + row.polls, kBrowser, t0 + 10s);
-        ASSERT_EQ(r1.browser.size(), 2u);
+        // The polling thread is the process's first; the group of a wait without a browser is 0.
+        const int group = row.browser ? kBrowser : 0;
+        const auto r0 = bzbench::readSched(before.root(), kSelf, kSelf, 0, 100, group, t0);
+        const auto r1 = bzbench::readSched(after.root(), kSelf, kSelf, 0, 100 + row.polls, group, t0 + 10s);
+        ASSERT_EQ(r1.browser.size(), row.browser ? 2u : 0u);
         EXPECT_EQ(bzbench::judgeWindow(r0, r1), row.pace);
     }
 }
@@ -99,6 +121,7 @@ bzbench::SchedReading Reading(bzbench::SchedClock::time_point at, int window, bo
     bzbench::SchedReading r;
     r.at = at;
     r.polls = window * 1000;
+    r.group = kBrowser;
     r.self = {kSelf, 'S', true, window * 10ms, window * (starved ? 100ms : 1ms)};
     r.browser = {{kBrowser, starved ? 'R' : 'T', true, 5s + window * (starved ? 10ms : 0ms),
                   window * (starved ? 4s : 0s)}};
@@ -129,6 +152,54 @@ TEST(BenchWaitTest, AWaitOnAStoppedBrowserIsHungWithinMinutesAndOneOnAStarvedBro
             EXPECT_EQ(verdict.rfind("timed out after ", 0), 0u) << verdict;
         }
     }
+}
+
+// A wait without a browser whose program idles, each reading a window (kWindow) after the last, from
+// now on: the polling thread asleep, as in a poll that does not return.
+bzbench::WaitWatcher IdleProgram(std::atomic<int>& readings) {
+    const auto start = bzbench::SchedClock::now();
+    return bzbench::WaitWatcher(
+        [start, &readings](int poller, int group, long polls) {
+            const int n = ++readings;
+            bzbench::SchedReading r;
+            r.at = start + n * bzbench::kWindow;
+            r.polls = polls;
+            r.group = group;
+            r.self = {kSelf, 'S', true, n * 10ms, n * 1ms};
+            r.poller = {poller, 'S', true, n * 1ms, 0ms};
+            return r;
+        },
+        1ms, 1ms);
+}
+
+// The watcher judges a wait whether or not its poll returns: the wait ends with the verdict at its
+// next poll, or, where the poll does not return, the program ends, saying why.
+TEST(BenchWaitTest, AWaitIsJudgedBesideItsPollAndOneWhosePollDoesNotReturnEndsTheProgram) {
+    std::atomic<int> readings{0};
+    {
+        bzbench::WaitWatcher watcher = IdleProgram(readings);
+        const std::string verdict = bzbench::waitWatched(
+            watcher, "the login", [] { return false; }, [] { return std::string(); }, 1000us, 0);
+        EXPECT_EQ(verdict.rfind("hung after ", 0), 0u) << verdict;
+        EXPECT_NE(verdict.find("waiting for the login: nothing came in 240.0 s in which this program was idle"),
+                  std::string::npos)
+            << verdict;
+    }
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            bzbench::WaitWatcher watcher = IdleProgram(readings);
+            // Returns, the event come, only long after the verdict.
+            bzbench::waitWatched(
+                watcher, "the echo of a request",
+                [] {
+                    std::this_thread::sleep_for(60s);
+                    return true;
+                },
+                [] { return std::string(); }, 0us, 0);
+            std::exit(0);
+        },
+        testing::ExitedWithCode(1), "hung after [0-9]+ s waiting for the echo of a request: .*; its poll has not returned");
 }
 
 }  // namespace
