@@ -529,7 +529,8 @@ TEST(LocalLobbyTest, AHeartbeatAnsweredLateBringsTheTablesStatusOnceCaughtUp) {
     auto beat = [&] {
         t += std::chrono::seconds(2);
         int nextMs = -1;
-        const Message* ping = info(l.lobby.onTimer(nextMs), 1, InfoCode::HBPING);
+        const std::vector<OutgoingMessage> out = l.lobby.onTimer(nextMs);
+        const Message* ping = info(out, 1, InfoCode::HBPING);
         EXPECT_EQ(nextMs, 2000);
         return ping ? ping->valueA : -1;
     };
