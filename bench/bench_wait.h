@@ -163,10 +163,12 @@ public:
         WaitClock::time_point next_;  // the next reading
     };
 
-    // Reads each wait every window, looking every tick for what is due.
+    // Reads each wait every window, looking every tick for what is due; a verdict that the waiting
+    // thread has not taken grace after it ends the program (a window unless told).
     explicit WaitWatcher(Read read = readNow, std::chrono::nanoseconds window = kWindow,
-                         std::chrono::nanoseconds tick = std::chrono::seconds(1))
-        : read_(std::move(read)), window_(window), tick_(tick) {}
+                         std::chrono::nanoseconds tick = std::chrono::seconds(1),
+                         std::optional<std::chrono::nanoseconds> grace = std::nullopt)
+        : read_(std::move(read)), window_(window), tick_(tick), grace_(grace.value_or(window)) {}
     ~WaitWatcher() {
         {
             std::lock_guard<std::mutex> lock(mutex_);
@@ -195,7 +197,7 @@ private:
                 if (now < w->next_) continue;
                 w->next_ = now + window_;
                 if (w->judged_.load()) {
-                    // A window after its verdict, the wait's thread has not taken it.
+                    // Its grace after its verdict, the wait's thread has not taken it.
                     std::fprintf(stderr, "%s; its poll has not returned%s\n", w->verdict_.c_str(),
                                  w->watch_.group() > 0 && !browserOutput().empty()
                                      ? ("; the browser's output: " + browserOutput()).c_str()
@@ -214,13 +216,14 @@ private:
                 if (std::string why = w->watch_.note(reading); !why.empty()) {
                     w->verdict_ = why;
                     w->judged_.store(true, std::memory_order_release);
+                    w->next_ = WaitClock::now() + grace_;
                 }
             }
         }
     }
 
     Read read_;
-    std::chrono::nanoseconds window_, tick_;
+    std::chrono::nanoseconds window_, tick_, grace_;
     std::mutex mutex_;
     std::condition_variable woken_, readDone_;
     std::list<Watched*> waits_;

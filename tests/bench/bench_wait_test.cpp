@@ -155,8 +155,9 @@ TEST(BenchWaitTest, AWaitOnAStoppedBrowserIsHungWithinMinutesAndOneOnAStarvedBro
 }
 
 // A wait without a browser whose program idles, each reading a window (kWindow) after the last, from
-// now on: the polling thread asleep, as in a poll that does not return.
-bzbench::WaitWatcher IdleProgram(std::atomic<int>& readings) {
+// now on: the polling thread asleep, as in a poll that does not return. A verdict not taken within
+// grace ends the program.
+bzbench::WaitWatcher IdleProgram(std::atomic<int>& readings, std::chrono::nanoseconds grace) {
     const auto start = bzbench::SchedClock::now();
     return bzbench::WaitWatcher(
         [start, &readings](int poller, int group, long polls) {
@@ -169,7 +170,7 @@ bzbench::WaitWatcher IdleProgram(std::atomic<int>& readings) {
             r.poller = {poller, 'S', true, n * 1ms, 0ms};
             return r;
         },
-        1ms, 1ms);
+        1ms, 1ms, grace);
 }
 
 // The watcher judges a wait whether or not its poll returns: the wait ends with the verdict at its
@@ -177,7 +178,8 @@ bzbench::WaitWatcher IdleProgram(std::atomic<int>& readings) {
 TEST(BenchWaitTest, AWaitIsJudgedBesideItsPollAndOneWhosePollDoesNotReturnEndsTheProgram) {
     std::atomic<int> readings{0};
     {
-        bzbench::WaitWatcher watcher = IdleProgram(readings);
+        // Time enough for a polling thread on a loaded machine to take its verdict.
+        bzbench::WaitWatcher watcher = IdleProgram(readings, 30s);
         const std::string verdict = bzbench::waitWatched(
             watcher, "the login", [] { return false; }, [] { return std::string(); }, 1000us, 0);
         EXPECT_EQ(verdict.rfind("hung after ", 0), 0u) << verdict;
@@ -188,7 +190,7 @@ TEST(BenchWaitTest, AWaitIsJudgedBesideItsPollAndOneWhosePollDoesNotReturnEndsTh
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
-            bzbench::WaitWatcher watcher = IdleProgram(readings);
+            bzbench::WaitWatcher watcher = IdleProgram(readings, 1ms);
             // Returns, the event come, only long after the verdict.
             bzbench::waitWatched(
                 watcher, "the echo of a request",
