@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -31,7 +32,13 @@ private:
     benchmark::BenchmarkReporter* shown_;
 };
 
+// SIGTERM ends the program, as it ends a test: SDL's own handler would turn it into a quit event that
+// no benchmark reads, and a smoke run stopped from outside left its GL benchmarks running. Before
+// SDL starts; the environment carries it into a run under a virtual display.
+inline void endAtSigterm() { setenv("SDL_NO_SIGNAL_HANDLERS", "1", 1); }
+
 inline int runBenchmarks(int argc, char** argv) {
+    endAtSigterm();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     ErrorNotingReporter reporter;

@@ -36,6 +36,7 @@ struct HiddenGlContext {
 // Without a display the program runs itself again under a virtual one; it returns only when there
 // is a display, or when the wrapper could not be started (the benchmarks then fail for want of GL).
 inline void runUnderDisplay(int argc, char** argv) {
+    bzbench::endAtSigterm();
     const char* display = std::getenv("DISPLAY");
     if ((!display || !*display) && !std::getenv("BZ_BENCH_UNDER_DISPLAY")) {
         setenv("BZ_BENCH_UNDER_DISPLAY", "1", 1);
