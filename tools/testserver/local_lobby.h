@@ -73,7 +73,6 @@ private:
         bool greeted = false;
         // The heartbeats sent and not answered yet, by number, with when each went out.
         std::map<int32_t, LocalFrame::Clock::time_point> heartbeats;
-        int32_t newestHeartbeat = 0;
         // A heartbeat was answered late: the client is brought up to date once it has caught up.
         bool behind = false;
     };

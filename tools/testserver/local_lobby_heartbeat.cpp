@@ -25,7 +25,6 @@ int LocalLobby::sendHeartbeats(std::vector<OutgoingMessage>& out) {
             // Before its first word the client may not read the login's key yet.
             if (!member.greeted) continue;
             member.heartbeats[heartbeatNumber_] = now;
-            member.newestHeartbeat = heartbeatNumber_;
             if (member.heartbeats.size() > kKeptHeartbeats) {
                 member.heartbeats.erase(member.heartbeats.begin());
                 member.behind = true;
@@ -46,7 +45,8 @@ void LocalLobby::onHeartbeatReply(std::vector<OutgoingMessage>& out, int connect
     if (now_() - sent->second > kLateAnswer) member.behind = true;
     // Answers come in order: the earlier ones are not coming any more.
     member.heartbeats.erase(member.heartbeats.begin(), std::next(sent));
-    if (number != member.newestHeartbeat || !member.behind) return;
+    // Caught up once the newest has been answered: none is left unanswered.
+    if (!member.heartbeats.empty() || !member.behind) return;
     member.behind = false;
     // Only a frame in play has clocks to bring up to date.
     TableListEntry* table = findTable(member.tableId);
