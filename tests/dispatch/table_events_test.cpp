@@ -3,6 +3,7 @@
 #include "dispatch_support.h"
 #include "support/fake_clock.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -93,6 +94,22 @@ TEST_F(TableEventsTest, TheOwnAimEchoIsNeverTheOpponentsAim) {
     TableEvent shot = event(TableEventType::SHOT, 0, {50, 100, 0, 0, 0});
     send({shot});
     EXPECT_FALSE(gh.remoteAimActive);
+}
+
+// The bar tells the fouled player's stroke, which withdraws a claim of the frame, from "I play on",
+// which keeps it, by the striker's clock: only the stroke stops it before saying the shot started.
+TEST_F(TableEventsTest, OnlyAStrokeStopsTheStrikersClockBeforeTheShotStarts) {
+    gh.liveStatus->gameState = 1;
+    gh.liveStatus->playerOn = 1;
+    for (const auto& [type, stopsClock] : {std::pair{TableEventType::SHOT, true}, std::pair{TableEventType::FOUL_PLAY_ON, false}}) {
+        SCOPED_TRACE(static_cast<int>(type));
+        pages.clear();
+        send({event(type, 0, {50, 100, 0, 0, 0})});
+        std::vector<std::string> bar = pages.statementsFor(HtmlWindow::BottomBox);
+        const auto started = std::find(bar.begin(), bar.end(), "inbzShotStarted();");
+        ASSERT_NE(started, bar.end());
+        EXPECT_EQ(std::count(bar.begin(), started, "inbzStopShotTimer({player: 1,});"), stopsClock ? 1 : 0);
+    }
 }
 
 // An angle is brought into one turn step by step: a huge one, or none at all, must be refused

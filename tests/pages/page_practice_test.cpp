@@ -168,7 +168,10 @@ TEST_F(PagePracticeTest, TheClaimStandsFromAnyTimeOutOfTheOpponentUntilTheFouled
         {"another status of the same turn", "Ada", "Cy", timedOut("Ada", "Cy", 0), true},
         {"Ada's own time-out", "Ada", "Cy", timedOut("Ada", "Cy", 1) + clocks(1), false},
         {"Cy made to play again", "Ada", "Cy", Status("Ada", "Cy", 1, false) + clocks(1), false},
-        {"Ada's stroke", "Ada", "Cy", "inbzShotStarted();inbzUpdatePlayerNames({player1:'Ada',player2:'Cy'});", false},
+        // The client's statements for each: a stroke stops the striker's clock first.
+        {"Ada plays on", "Ada", "Cy", "inbzTimeoutProlongDecidingStop();inbzShotStarted();", true},
+        {"Ada's stroke", "Ada", "Cy",
+         "inbzStopShotTimer({player: 0,});inbzShotStarted();inbzUpdatePlayerNames({player1:'Ada',player2:'Cy'});", false},
         {"the frame's end", "Ada", "Cy", [&] {
              std::string s = timedOut("Ada", "Cy", 0);
              return s.replace(s.find("gameState: 1,"), 13, "gameState: 0,");
