@@ -186,7 +186,8 @@ void parkOrApplyGameStatus(GameHandler& gh, const TableEvent& e, uint32_t sequen
     if (gh.statusPending && !gh.shotAnimating) {
         BZ_LOG(LOG_INFO, kLog, "This GAME_STATUS table event follows a parked one, applying it after it.");
         gh.laterStatuses.push_back(TableState::LaterStatus{status, e.balls(), e.savedBalls(),
-                                                           static_cast<int>(sequence), receivedAt, parks});
+                                                           static_cast<int>(sequence), receivedAt, parks,
+                                                           !gh.isAnyBallMoving()});
         return;
     }
     if (parks) {
@@ -194,8 +195,8 @@ void parkOrApplyGameStatus(GameHandler& gh, const TableEvent& e, uint32_t sequen
         gh.pendingStatus = status;
         gh.pendingBalls = e.balls();
         gh.pendingSavedBalls = e.savedBalls();
-        // A stroke's own status starts its clock when the stroke has been shown, as the server
-        // starts it when the balls have come to rest; any other ran from when it was sent.
+        // A stroke's own status starts its clock when the balls have come to rest at the server;
+        // any other ran from when it was sent.
         gh.pendingClockFromArrival = !gh.shotAnimating;
         gh.shotAnimating = false;
         gh.statusPending = true;

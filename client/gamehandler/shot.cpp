@@ -21,20 +21,25 @@ GameHandler::GameStatusApplier statusApplier = nullptr;
 // simulation fall behind the clock instead of running away with the main thread.
 constexpr double kMaxFrameSeconds = 1.0;
 
-// The parked status, its durations grown by the time it waited, and the shot clock of one that
-// came without a stroke shortened by it: the server's clock ran on from when it was sent.
+// The parked status, its durations grown by the time it waited, and its shot clock shortened by the
+// time the server's clock ran on meanwhile: from when it was sent, but not before the balls came to
+// rest at the server, which rolls a stroke at once and starts the clock then. The shown stroke lags
+// the server's roll by the time its frames fell behind their simulated time (a stall, slow frames).
 void applyPendingStatus(GameHandler& gh, bool atEndOfShot) {
-    const double elapsed = std::max(0.0, secondsSinceStart().seconds - gh.statusReceivedAt);
+    const double now = secondsSinceStart().seconds;
+    const double elapsed = std::max(0.0, now - gh.statusReceivedAt);
     const uint32_t e = static_cast<uint32_t>(std::min(elapsed * 1000, 4.0e9));
     BZ_LOG(LOG_INFO, "endShot", "elapsedSinceReception=" << e);
     GameStatus& status = gh.pendingStatus;
     status.matchDuration += e;
     status.frameDuration += e;
     status.breakDuration += e;
-    if (gh.pendingClockFromArrival && status.maxShotTimeNow > 0) {
+    const double showLag = std::max(0.0, now - gh.strokeShownAt - gh.shotStepper.simulationTime());
+    const double ranOn = gh.pendingClockFromArrival ? elapsed : std::min(elapsed, showLag);
+    if (status.maxShotTimeNow > 0 && ranOn >= 1) {
         // Fault mended: a status that had waited started the whole clock it was sent with, behind the
         // server's. At least a second: the bar reads 0 as no limit, and this clock has run out.
-        const double left = status.maxShotTimeNow - std::floor(elapsed);
+        const double left = status.maxShotTimeNow - std::floor(ranOn);
         status.maxShotTimeNow = static_cast<int32_t>(std::max(1.0, left));
     }
     if (statusApplier)
@@ -129,6 +134,7 @@ void GameHandler::applyShotStroke() {
                       1.0);
     table.takeBallFromPocket(BALL_WHITE);
     shotStepper.start();
+    strokeShownAt = secondsSinceStart().seconds;
 }
 
 void GameHandler::startCueStroke(double power, double clockSeconds) {
@@ -220,7 +226,7 @@ void GameHandler::applyParkedStatus() {
         pendingSavedBalls = later.savedBalls;
         pendingStatusSequence = later.sequence;
         statusReceivedAt = later.receivedAt;
-        pendingClockFromArrival = true;
+        pendingClockFromArrival = later.clockFromArrival;
         applyPendingStatus(*this, later.atEndOfShot);
     }
 }

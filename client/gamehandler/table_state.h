@@ -49,14 +49,18 @@ struct TableOwned : FrameOwned {
     bool shotAnimating = false;
     bool statusPending = false;
     double statusReceivedAt = 0.0;
-    // The shot clock of the parked status counts from its arrival (it came without a stroke to show).
+    // The shot clock of the parked status counts from its arrival (it came without a stroke to show);
+    // else from when the balls came to rest at the server.
     bool pendingClockFromArrival = false;
+    // When the last stroke began to be shown (secondsSinceStart): with the simulated length of its
+    // roll, it tells when the server, which rolls it at once, saw the balls come to rest.
+    double strokeShownAt = 0.0;
     GameStatus pendingStatus;
     std::array<BallState, kBallCount> pendingBalls{};
     std::array<BallState, kBallCount> pendingSavedBalls{};
     int pendingStatusSequence = 0;
     // The statuses that came while the parked one still waited for the rest, applied right after it
-    // in their order; their shot clocks count from their arrival.
+    // in their order.
     struct LaterStatus {
         GameStatus status;
         std::array<BallState, kBallCount> balls{};
@@ -64,6 +68,7 @@ struct TableOwned : FrameOwned {
         int sequence = 0;
         double receivedAt = 0.0;
         bool atEndOfShot = false;  // it would have been parked on its own (time-out, frame decided)
+        bool clockFromArrival = false;  // it came with no stroke being shown
     };
     std::deque<LaterStatus> laterStatuses;
 

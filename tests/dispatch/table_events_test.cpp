@@ -1,6 +1,7 @@
 // The table-event loop, the game status it parks or applies, and the end-of-shot calls.
 #include "dispatch/handlers.h"
 #include "dispatch_support.h"
+#include "physics/physics_test_util.h"
 #include "support/fake_clock.h"
 
 #include <algorithm>
@@ -251,29 +252,29 @@ TEST_F(TableEventsTest, AStatusBehindTheParkedOneWaitsAndTheShotKeepsItsEndOfSho
 // the server starts it when the balls have come to rest.
 TEST_F(TableEventsTest, AParkedStatusCountsItsTimesAndClockFromItsArrival) {
     bztest::FakeClock clock;
+    // The clocks as each status restarts them, player 1 on turn.
+    const auto timers = [this] {
+        return pages.statementsStartingWith(HtmlWindow::BottomBox,
+                                            "inbzStopShotTimer({player: 0,});inbzStartShotTimer({player: 1,");
+    };
+    // Statuses without a stroke to show: the server's clock ran on from when each was sent.
     struct Row {
         const char* what;
-        bool behindStroke;  // its stroke is being shown when it comes
-        bool timeout;
         double appliedAt;
         const char* frameTime;  // as the page is told it
         const char* timer;
     };
     const Row rows[] = {
-        {"the stroke's own status", true, false, 103, "frameDuration: 63000,", "timerSeconds: 45,"},
-        {"a time-out's status", false, true, 103.5, "frameDuration: 63500,", "timerSeconds: 42,"},
-        {"a time-out's status that waited past its clock", false, true, 160, "frameDuration: 120000,",
-         "timerSeconds: 1,"},
+        {"a time-out's status", 103.5, "frameDuration: 63500,", "timerSeconds: 42,"},
+        {"a time-out's status that waited past its clock", 160, "frameDuration: 120000,", "timerSeconds: 1,"},
     };
     uint32_t sequence = 60;
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         pages.clear();
-        gh.now = 0;
         clock.setSeconds(100);
-        gh.shotAnimating = row.behindStroke;
         TableEvent e = status(1);
-        e.status().timeout = row.timeout;
+        e.status().timeout = true;
         send({e}, sequence++);
         ASSERT_TRUE(gh.statusPending);
         clock.setSeconds(row.appliedAt);
@@ -281,25 +282,44 @@ TEST_F(TableEventsTest, AParkedStatusCountsItsTimesAndClockFromItsArrival) {
         const auto applied = pages.statementsStartingWith(HtmlWindow::BottomBox, "inbzUpdateGameStatus(");
         ASSERT_EQ(applied.size(), 1u);
         EXPECT_NE(applied[0].find(row.frameTime), std::string::npos) << applied[0];
-        EXPECT_EQ(pages.statementsStartingWith(HtmlWindow::BottomBox,
-                                               std::string("inbzStopShotTimer({player: 0,});inbzStartShotTimer({"
-                                                           "player: 1,") + row.timer)
-                      .size(),
-                  1u);
+        ASSERT_EQ(timers().size(), 1u);
+        EXPECT_NE(timers()[0].find(row.timer), std::string::npos) << timers()[0];
     }
-    // One that came behind the stroke's status: the stroke's clock starts full, its own from arrival.
-    pages.clear();
-    clock.setSeconds(100);
-    gh.shotAnimating = true;
-    send({status(1)}, sequence++);
-    clock.setSeconds(101);
-    send({status(0)}, sequence++);
-    clock.setSeconds(104);
-    gh.endShot();
-    const auto timers = pages.statementsStartingWith(HtmlWindow::BottomBox, "inbzStopShotTimer({player: ");
-    ASSERT_EQ(timers.size(), 2u);
-    EXPECT_NE(timers[0].find("player: 1,timerSeconds: 45,"), std::string::npos) << timers[0];
-    EXPECT_NE(timers[1].find("player: 0,timerSeconds: 42,"), std::string::npos) << timers[1];
+    // Statuses that came while a stroke was shown: the server started the clock when the balls came
+    // to rest there, which the shown stroke reaches late only by what its frames fell behind.
+    struct During {
+        const char* what;
+        bool another;       // a second status (a catch-up, with its whole clock) comes during the roll
+        double stallSeconds;  // one frame of the roll takes this long, of which a second is simulated
+        const char* timer;
+    };
+    const During during[] = {
+        {"the stroke's own status", false, 0, "timerSeconds: 45,"},
+        {"the stroke's own status, its frames 2.5 s behind", false, 3.5, "timerSeconds: 43,"},
+        {"a status that came during the roll", true, 0, "timerSeconds: 45,"},
+        {"a status that came during the roll, its frames 2.5 s behind", true, 3.5, "timerSeconds: 43,"},
+    };
+    for (const During& row : during) {
+        SCOPED_TRACE(row.what);
+        pages.clear();
+        // The cue ball alone, struck up and down the table: a roll of some seconds.
+        physics_test::clearTable(gh.table);
+        physics_test::placeBall(gh.table, BALL_WHITE, 0, 0);
+        double now = 100;
+        clock.setSeconds(now);
+        send({event(TableEventType::SHOT, 0, {0, 200, 0, 0, 0}), status(1)}, sequence++);
+        ASSERT_TRUE(gh.statusPending && gh.isAnyBallMoving());
+        for (int frame = 0; gh.statusPending; ++frame) {
+            ASSERT_LT(frame, 3000) << "the balls did not stop";
+            const double seconds = frame == 5 && row.stallSeconds > 0 ? row.stallSeconds : 0.02;
+            gh.averageFrameMicros = static_cast<int64_t>(seconds * 1e6);
+            clock.setSeconds(now += seconds);
+            if (frame == 3 && row.another) send({status(1)}, sequence++);
+            gh.updateShot();
+        }
+        ASSERT_EQ(timers().size(), row.another ? 2u : 1u);
+        EXPECT_NE(timers().back().find(row.timer), std::string::npos) << timers().back();
+    }
 }
 
 // A server that sends a woken client its table's status again, with the clocks of now, repeats the
