@@ -250,6 +250,48 @@ TEST_F(PageFrameTest, TheNextFramesTossStartsClean) {
     }
 }
 
+// Every screen shows the same of a turn, whenever its status came: the shot clock's bar is the part
+// of the shot's limit that is left, and the frame's time runs between statuses.
+TEST_F(PageFrameTest, TheShotClockAndTheFrameTimeReadTheSameOnEveryScreen) {
+    View& bar = Open("BottomBox");
+    GameHandler& gh = getGameHandler();
+    // The page's clock stands until the test moves it.
+    ASSERT_EQ(Eval(bar, "(window.bzNow = Date.now(), Date.now = function () { return window.bzNow; }, true)"), true);
+    const auto times = [&] {
+        const std::string shown = barOf(bar);
+        return shown.substr(shown.find("Frame time"), shown.find("Best breaks") - shown.find("Frame time"));
+    };
+    const struct {
+        const char* what;
+        int secondsLeft;
+        const char* width;  // of the bar of amy, on turn
+    } cases[] = {{"a turn's own status", 60, "100%"}, {"a status of late in the turn (one who enters, a catch-up)", 12, "20%"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        recorded_.clear();
+        gh.leaveTable();
+        enterTable();
+        tableList("amy", "ben", 1);
+        TableEvent e = status(1, {0, 0});
+        e.status().maxShotTimeNow = c.secondsLeft;
+        events({e});
+        ASSERT_TRUE(RunEach(bar, HtmlWindow::BottomBox, recorded_.entries()));
+        EXPECT_EQ(Eval(bar, "document.getElementById('tbar0').style.width"), c.width);
+        EXPECT_EQ(times(), "Frame time 1:35 Match time 1:35 ");
+        ASSERT_EQ(Eval(bar, "(window.bzNow += 33000, true)"), true);
+        EXPECT_TRUE(PumpUntil([&] { return times() == "Frame time 2:08 Match time 2:08 "; })) << times();
+    }
+    // With the frame over, its time stands.
+    recorded_.clear();
+    events({conceded(1)});
+    gh.updateShot();
+    ASSERT_TRUE(RunEach(bar, HtmlWindow::BottomBox, recorded_.entries()));
+    const std::string over = times();
+    ASSERT_EQ(Eval(bar, "(window.bzNow += 33000, true)"), true);
+    PageTime(bar, 600);
+    EXPECT_EQ(times(), over);
+}
+
 // A frame as the local lobby keeps it for the replays: amy breaks, then what ended it.
 std::string lobbyReplay(bool claimed) {
     ReplayStore store;
