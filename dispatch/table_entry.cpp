@@ -6,7 +6,6 @@
 #include "client/gamehandler/state_change.h"
 #include "core/app_status.h"
 #include "core/log.h"
-#include "core/text.h"
 
 namespace {
 
@@ -96,12 +95,5 @@ void onPlayTableInfo(GameHandler& gh, const Message& message) {
     BZ_LOG(LOG_INFO, kLog,
            "PLAY_TABLE_INFO / STOP_PLAY_TABLE_INFO received: player1=" << seatRef(gh, 0)
                                                                        << ", player2=" << seatRef(gh, 1));
-    if (gh.liveStatus->gameState == 1) return;  // the players of a frame in play stay
-    gh.liveStatus->players[0] = p1;
-    gh.liveStatus->players[1] = p2;
-    const std::string statement = "inbzUpdatePlayerNames({player1: '" + escapeJsString(message.player1) +
-                                  "',player2: '" + escapeJsString(message.player2) + "',});";
-    runInPages({HtmlWindow::BottomBox}, statement);
-    BZ_LOG(LOG_INFO, kLog, "'" << statement << "'");
-    gh.updateStartMatchButtons(-1);
+    gh.showSeats();
 }

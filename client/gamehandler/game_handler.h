@@ -123,6 +123,9 @@ public:
     bool isOpponentsTurnLive() const;
     bool amISeated() const;
     void checkBetaLobby();
+    // The seats held now, as the bar and the start-match buttons show them; a frame in play keeps the
+    // players its status gave (the table's seats still change).
+    void showSeats();
 
     // ---- table entry, game status and the end of a shot (dispatch/table_entry.cpp, game_status.cpp,
     // end_of_shot.cpp)

@@ -401,6 +401,9 @@ void GameHandler::applyGameStatus(const GameStatus& status, const std::array<Bal
         runInPages({HtmlWindow::BottomBox}, statement);
         BZ_LOG(LOG_INFO, kLog, "Started timeout prolong deciding in BB: " << statement);
     }
+    // Fault mended: the seats a server sends after a frame's last status were dropped when they came
+    // before it was applied (it waits for the balls), and the bar kept the frame's seats.
+    if (!replayStatus && !stale && oldGameState == 1 && live.gameState != 1) showSeats();
     if (live.gameState != 1) changeState(STATE_TABLE);
     BZ_LOG(LOG_INFO, kLog, "<<< exit");
 }

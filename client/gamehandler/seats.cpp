@@ -1,6 +1,8 @@
 #include "client/gamehandler/game_handler.h"
+#include "client/gamehandler/page_statements.h"
 #include "core/app_status.h"
 #include "core/log.h"
+#include "core/text.h"
 #include "net/connection_handler.h"
 
 namespace {
@@ -118,4 +120,18 @@ void PanelsState::endTypingOutside(std::optional<HtmlWindow> pressedPage) {
         // already no longer typed.
         setPageTextFocus(window, false);
     }
+}
+
+void GameHandler::showSeats() {
+    if (liveStatus->gameState == 1) return;  // the players of a frame in play stay
+    liveStatus->players[0] = table.getPlayer(0);
+    liveStatus->players[1] = table.getPlayer(1);
+    const auto nick = [this](int seat) {
+        const Player* player = table.getPlayer(seat);
+        return escapeJsString(player ? player->nick : std::string());
+    };
+    const std::string statement = "inbzUpdatePlayerNames({player1: '" + nick(0) + "',player2: '" + nick(1) + "',});";
+    runInPages({HtmlWindow::BottomBox}, statement);
+    BZ_LOG(LOG_INFO, "processMessage", "'" << statement << "'");
+    updateStartMatchButtons(-1);
 }

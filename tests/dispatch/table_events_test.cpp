@@ -477,7 +477,9 @@ TEST_F(EndOfShotTest, AnOpponentWhoLeavesStopsTheClocksAndTheResultIsTold) {
                                            "inbzStopShotTimer({player: 0,});inbzStopShotTimer({player: 1,});")
                   .size(),
               1u);
-    EXPECT_TRUE(pages.statementsStartingWith(HtmlWindow::BottomBox, "inbzUpdatePlayerNames(").empty());
+    // The seats sent after the frame's last status hold once it has been applied, though they came first.
+    EXPECT_EQ(gh.liveStatus->players[1], nullptr);
+    EXPECT_EQ(pages.statementsFor(HtmlWindow::BottomBox).back(), "inbzUpdatePlayerNames({player1: 'Alice',player2: '',});");
 }
 
 TEST_F(EndOfShotTest, SeatsAndNumbersOutOfRangeCallNothing) {

@@ -122,6 +122,13 @@ TEST(LocalLobbyTest, PracticeNeedsTheSeatsToOneself) {
     EXPECT_TRUE(cue.onTable);
     EXPECT_GT(cue.x, 1047.5);
     EXPECT_LT(std::hypot(cue.x - 1047.5, cue.z), 292.0);
+    // The notice that names the bar's Line-up button goes to the player alone: bob has no such button.
+    for (int connection : {0, 1}) {
+        const bool told = std::any_of(out.begin(), out.end(), [&](const OutgoingMessage& m) {
+            return m.connection == connection && m.message.text1.find("press Line-up") != std::string::npos;
+        });
+        EXPECT_EQ(told, connection == 0) << connection;
+    }
 }
 
 // The coin toss among what the lobby sent, or null.

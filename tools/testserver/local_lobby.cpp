@@ -216,7 +216,8 @@ bool LocalLobby::enterTable(std::vector<OutgoingMessage>& out, int connection, c
 std::vector<OutgoingMessage> LocalLobby::onMessage(int connection, const std::string& user, const Message& message) {
     std::vector<OutgoingMessage> out;
     if (message.id == MessageId::LOGIN_OK) {
-        members_[connection] = {user, 0, false};
+        members_[connection] = Member();
+        members_[connection].user = user;
         ranks_.try_emplace(user, static_cast<int>(ranks_.size()) + 1);
         return out;
     }
@@ -439,10 +440,11 @@ void LocalLobby::startSingle(std::vector<OutgoingMessage>& out, int connection, 
     std::erase(table->viewers, user);
     sendSeats(out, *table, MessageId::PLAY_TABLE_INFO);
     startFrame(out, *table, 0);
-    toTable(out, table->tableId,
-            notice("Practice: the line-up chosen in the Line-up window stays for every rerack until another is "
-                   "chosen. To choose another later, press Line-up in the bar below the table.",
-                   table->tableId));
+    // Told to the player alone: a viewer has no Line-up button.
+    for (int to : connectionsOf(user))
+        out.push_back({to, notice("Practice: the line-up chosen in the Line-up window stays for every rerack until "
+                                  "another is chosen. To choose another later, press Line-up in the bar below the table.",
+                                  table->tableId)});
 }
 
 void LocalLobby::startFrame(std::vector<OutgoingMessage>& out, TableListEntry& table, int breaker) {
