@@ -25,7 +25,7 @@ packages=(
   # a light window manager (full screen and maximise with one and without).
   xvfb xauth libgl1-mesa-dri xdotool x11-apps imagemagick openbox
   # What the scripts and the layer check run (essential on Debian, listed so the check covers them).
-  bash coreutils dpkg findutils grep mawk procps util-linux binutils
+  bash coreutils dpkg findutils grep mawk procps util-linux binutils libc-bin
 )
 if [ "$mode" = packages ]; then
   printf '%s\n' "${packages[@]}"
