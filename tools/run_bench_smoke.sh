@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Smoke-runs every benchmark program of a folder (the executables named bench_*): each runs its
-# benchmarks briefly (--benchmark_min_time=0.01, then the ARGUMENTs), at the lowest priority, as many
-# at once as there are cores. Their figures are not judged: a program fails when a benchmark could
-# not run or reported an error, and says which and why on standard error. Each program's start and
-# end are said as they come; its figures go to smoke-output/NAME.txt in the folder. Each program has
-# a ceiling of its own, BZ_BENCH_CEILING seconds (1800 unless set): one that runs into it is named,
-# with what of it was still running, and fails. Exits non-zero when any program failed, or when there
-# is none.
+# benchmarks briefly (--benchmark_min_time=0.01, then the ARGUMENTs), at the script's own priority
+# (the test command gives it the lowest), as many at once as there are cores. Their figures are not
+# judged: a program fails when a benchmark could not run or reported an error, and says which and
+# why on standard error. Each program's start and end are said as they come; its figures go to
+# smoke-output/NAME.txt in the folder. Each program has a ceiling of its own, BZ_BENCH_CEILING
+# seconds (1800 unless set): one that runs into it is named, with what of it was still running and
+# whether it was starved of a processor or hung, and fails. Exits non-zero when any program failed,
+# or when there is none.
 # Usage: tools/run_bench_smoke.sh BENCH_DIR [ARGUMENT...]
 set -euo pipefail
 if [ $# -lt 1 ] || [ ! -d "$1" ]; then
@@ -25,18 +26,21 @@ output=$dir/smoke-output
 mkdir -p "$output"
 
 run_one() {  # run_one PROGRAM NAME ARGUMENT...: 0 when every benchmark ran
-  local program=$1 name=$2 started=$SECONDS status=0
+  local program=$1 name=$2 started=$SECONDS status=0 verdict
   shift 2
-  bash "$here/with_ceiling.sh" "$ceiling" nice -n 19 "$program" --benchmark_min_time=0.01 "$@" \
+  verdict=$(mktemp)
+  bash "$here/with_ceiling.sh" --verdict "$verdict" "$ceiling" "$program" --benchmark_min_time=0.01 "$@" \
     >"$output/$name.txt" || status=$?
   if [ "$status" -eq 0 ]; then
     echo "benchmark $name: $((SECONDS - started)) s"
   elif [ "$status" -eq 124 ]; then
-    echo "benchmark $name ran into its ceiling of $ceiling s and was ended; its figures: $output/$name.txt" >&2
+    echo "benchmark $name ran into its ceiling of $ceiling s and was ended; it $(cat "$verdict");" \
+      "its figures: $output/$name.txt" >&2
   else
     echo "benchmark $name failed (exit status $status) after $((SECONDS - started)) s;" \
       "its figures: $output/$name.txt" >&2
   fi
+  rm -f "$verdict"
   return "$status"
 }
 

@@ -25,7 +25,7 @@ packages=(
   # a light window manager (full screen and maximise with one and without).
   xvfb xauth libgl1-mesa-dri xdotool x11-apps imagemagick openbox
   # What the scripts and the layer check run (essential on Debian, listed so the check covers them).
-  bash coreutils dpkg findutils grep mawk procps util-linux binutils
+  bash coreutils dpkg findutils grep mawk procps util-linux bsdutils binutils libc-bin
 )
 if [ "$mode" = packages ]; then
   printf '%s\n' "${packages[@]}"
@@ -53,10 +53,10 @@ step() {  # step NAME: how long the step just ended took, so that a slow one sho
 sanitized=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG"
            "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG")
 
-build() {  # build DIR [cmake options...]; compiles at the niceness $nice when it is set
+build() {  # build DIR [cmake options...]
   local dir=$1; shift
   cmake -S . -B "$dir" -G Ninja "$@"
-  ${nice:+nice -n "$nice"} cmake --build "$dir" -j "$jobs"
+  cmake --build "$dir" -j "$jobs"
 }
 
 case "$mode" in
@@ -84,12 +84,14 @@ case "$mode" in
     # inherits and no nice value lifts a thread out of: their browsers set their own threads' nice
     # values (to 0 and, as root, -8), which undid a low priority alone. Only a thread that changes
     # its class leaves it (the GL benchmarks' shader-cache thread, to the batch class, at nice 19).
-    # The benchmarks' waits tell starved from hung. The builds keep nice 19, which compilers keep.
-    # In a process group of their own, so that a step failing meanwhile stops them too.
+    # The benchmarks' waits tell starved from hung. The builds run at nice 19, which compilers keep,
+    # taken from the side jobs' shell: no step lowers itself, so the lift after the end-to-end runs
+    # holds for the steps still to come. In a process group of their own, so that a step failing
+    # meanwhile stops them too.
     mkdir -p build-logs
     set -m
     (
-      nice=19
+      renice -n 19 -p "$BASHPID" >/dev/null
       side_started=$SECONDS
       # The benchmarks are built and smoke-run only, several at once; their figures are not judged here.
       chrt --idle 0 bash tools/run_bench_smoke.sh build/bench
@@ -98,7 +100,7 @@ case "$mode" in
       echo "== fuzz build: $((SECONDS - side_started)) s"
       build build-asan -DBZ_SANITIZE=ON -DBZ_BENCH=OFF "${sanitized[@]}"
       echo "== sanitizer build: $((SECONDS - side_started)) s"
-      nice -n 19 bash tools/run_tsan.sh "$jobs" build
+      bash tools/run_tsan.sh "$jobs" build
       echo "== thread-sanitizer build: $((SECONDS - side_started)) s"
     ) >build-logs/side-builds.log 2>&1 &
     side_builds=$!
@@ -109,6 +111,10 @@ case "$mode" in
     # The end-to-end runs keep only a few cores busy each; two go at once, each on its own display.
     ctest --test-dir build -j "$jobs" --output-on-failure -R '^e2e_'
     step "end-to-end tests"
+    # Nothing is left to keep out of the way of: what is left of the side jobs, and all they start
+    # from now on, runs at this command's own priority. Left low, the smoke runs in the idle class
+    # got no processor at all while every core was busy, and the run only waited on them.
+    bash tools/lift_priority.sh "$side_builds" || echo "the side jobs go on at their lower priority" >&2
     side_status=0
     wait "$side_builds" || side_status=$?
     # Reaped: from here on its id may name another process group.

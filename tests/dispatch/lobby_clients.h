@@ -9,6 +9,7 @@
 #include "dispatch/process_message.h"
 #include "net/connection.h"
 #include "net/handshake.h"
+#include "support/patient_wait.h"
 #include "support/sound_recorder.h"
 #include "tools/testserver/local_lobby.h"
 
@@ -155,15 +156,21 @@ class LobbyClients : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(server.start()); }
 
-    // Reads what has come for every client until the condition holds; generous for a slow machine.
-    bool until(const std::function<bool()>& condition) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (!condition()) {
-            if (std::chrono::steady_clock::now() >= deadline) return false;
-            for (auto& c : clients)
-                if (!c->connection.isClosed() && c->connection.waitReadable(1)) c->connection.processReceivedMessages();
-        }
-        return true;
+    // Reads what has come for every client until the condition holds, within thirty seconds of this
+    // process's own time (waitPatiently).
+    ::testing::AssertionResult until(const std::function<bool()>& condition) {
+        return waitPatiently(
+            std::chrono::seconds(30),
+            [&] {
+                if (condition()) return true;
+                for (auto& c : clients) {
+                    if (!c->connection.isClosed() && c->connection.waitReadable(1)) {
+                        c->connection.processReceivedMessages();
+                    }
+                }
+                return false;
+            },
+            std::chrono::milliseconds(0));
     }
 
     // A new client logged in and greeted (the lobby greets on the first word after the login).

@@ -21,7 +21,8 @@ namespace {
 
 using bztest::MessageLog;
 
-bool pump(Connection& connection, bztest::LoopbackSession& session, const std::function<bool()>& condition) {
+::testing::AssertionResult pump(Connection& connection, bztest::LoopbackSession& session,
+                                const std::function<bool()>& condition) {
     return session.drainUntil([&] {
         connection.processReceivedMessages();
         connection.flush();
@@ -50,7 +51,7 @@ Message startInfo(uint32_t iid, StartInfo kind, int seat) {
 }
 
 // The main loop in small: messages, the game clock and the balls.
-bool playUntil(bztest::LoopbackSession& session, const std::function<bool()>& condition) {
+::testing::AssertionResult playUntil(bztest::LoopbackSession& session, const std::function<bool()>& condition) {
     GameHandler& gh = getGameHandler();
     return session.drainUntil([&] {
         gh.now += 1.0 / 60;

@@ -7,6 +7,7 @@
 #include "net/connection_handler.h"
 #include "net/handshake.h"
 #include "net/lobby_servers.h"
+#include "support/patient_wait.h"
 #include "wire_bytes.h"
 
 #include <arpa/inet.h>
@@ -15,10 +16,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 class RequestCapture {
@@ -41,7 +43,7 @@ public:
 
     // A fresh handler (sequence numbers from 5001) logged into this listener; the status request
     // that every login sends first is taken off the stream.
-    bool start() {
+    ::testing::AssertionResult start() {
         netTimings().receiveTimeoutMs = 50;
         netTimings().senderWaitMs = 100;
         netTimings().receiverIdleMs = 20;
@@ -55,19 +57,20 @@ public:
         connectionHandler = handler.get();
         handler->startThreads();
         handler->connectToServer(LOBBY, "me", "secret", false);
-        // Ceilings of four times what a quiet machine needs, for a loaded, shared one.
-        if (!waitReadable(listenFd, 12000)) return false;
+        // Ceilings of four times what a quiet machine needs, of this process's own time (waitPatiently).
+        if (auto connected = bztest::waitPatiently(kCeiling, [&] { return waitReadable(listenFd, 10); }, kNoPause);
+            !connected) {
+            return connected << " (the connection to the listener)";
+        }
         clientFd = ::accept(listenFd, nullptr, nullptr);
         const std::vector<ByteVector> status = receive(1);
-        if (status.size() != 1 || parseBytes(status[0]).id != MessageId::SERVER_STATUS_REQ) return false;
+        if (status.size() != 1 || parseBytes(status[0]).id != MessageId::SERVER_STATUS_REQ) {
+            return ::testing::AssertionFailure() << "the login did not begin with the status request";
+        }
         // The connect thread sends the status request before it hands the connection over; a request
         // queued before that would find no connection to go out on.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(12);
-        while (!handler->hasConnection()) {
-            if (std::chrono::steady_clock::now() >= deadline) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return true;
+        return bztest::waitPatiently(kCeiling, [&] { return handler->hasConnection(); }, std::chrono::milliseconds(1))
+               << " (the handler's connection)";
     }
 
     void stop() {
@@ -81,24 +84,38 @@ public:
         netTimings().restoreDefaults();
     }
 
-    // The next count whole messages, deciphered; fewer when they do not arrive in time.
-    std::vector<ByteVector> receive(size_t count, int timeoutMs = 3000) {
+    // The next count whole messages, deciphered; fewer when they do not arrive within three seconds
+    // of this process's own time (waitPatiently), or the connection ends.
+    std::vector<ByteVector> receive(size_t count) {
         std::vector<ByteVector> messages;
-        while (messages.size() < count) {
-            if (takeMessage(messages)) continue;
-            if (!waitReadable(clientFd, timeoutMs)) break;
-            uint8_t chunk[4096];
-            const ssize_t got = ::recv(clientFd, chunk, sizeof(chunk), 0);
-            if (got <= 0) break;
-            enciphered.insert(enciphered.end(), chunk, chunk + got);
-            decipherBlocks();
-        }
+        bool ended = false;
+        bztest::waitPatiently(
+            std::chrono::seconds(3),
+            [&] {
+                while (messages.size() < count && takeMessage(messages)) {
+                }
+                if (messages.size() == count || ended) return true;
+                if (!waitReadable(clientFd, 10)) return false;
+                uint8_t chunk[4096];
+                const ssize_t got = ::recv(clientFd, chunk, sizeof(chunk), 0);
+                ended = got <= 0;
+                if (!ended) {
+                    enciphered.insert(enciphered.end(), chunk, chunk + got);
+                    decipherBlocks();
+                }
+                return false;
+            },
+            kNoPause);
         return messages;
     }
 
     std::unique_ptr<ConnectionHandler> handler;
 
 private:
+    static constexpr std::chrono::seconds kCeiling{12};
+    // The polls block on the socket themselves.
+    static constexpr std::chrono::milliseconds kNoPause{0};
+
     static bool waitReadable(int fd, int timeoutMs) {
         pollfd p{fd, POLLIN, 0};
         return ::poll(&p, 1, timeoutMs) == 1;

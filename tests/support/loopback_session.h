@@ -9,12 +9,14 @@
 #include "dispatch/process_message.h"
 #include "net/connection_handler.h"
 #include "net/lobby_servers.h"
+#include "support/patient_wait.h"
 #include "tools/testserver/test_server.h"
+
+#include <gtest/gtest.h>
 
 #include <chrono>
 #include <functional>
 #include <string>
-#include <thread>
 
 namespace bztest {
 
@@ -58,23 +60,21 @@ public:
         netTimings().restoreDefaults();
     }
 
-    // Runs the main loop's drain until the condition holds, or twelve seconds pass: four times what
-    // a quiet machine needs at most, for a loaded, shared one.
-    bool drainUntil(const std::function<bool()>& condition) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(12);
-        while (!condition()) {
-            if (std::chrono::steady_clock::now() >= deadline) return false;
+    // Runs the main loop's drain until the condition holds, within twelve seconds of this process's
+    // own time: four times what a quiet machine needs at most (waitPatiently).
+    ::testing::AssertionResult drainUntil(const std::function<bool()>& condition) {
+        return waitPatiently(std::chrono::seconds(12), [&] {
+            if (condition()) return true;
             getGameHandler().processMessageQueue();
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return true;
+            return false;
+        });
     }
 
     // Logs in and waits for the lobby; the pages recorded so far are dropped.
-    bool login(const std::string& user, const std::string& password) {
+    ::testing::AssertionResult login(const std::string& user, const std::string& password) {
         handler.startThreads();
         handler.connectToServer(lobbyServers[0].name, user, password, false);
-        const bool inLobby = drainUntil([] { return appState.load() == STATE_LOBBY; });
+        ::testing::AssertionResult inLobby = drainUntil([] { return appState.load() == STATE_LOBBY; });
         pages.clear();
         return inLobby;
     }

@@ -2,8 +2,8 @@
 # tools/run_bench_smoke.sh, as the test command runs it, on one GL benchmark program with one of its
 # benchmarks: it passes where GL 3.3 starts, keeping its figures, and fails, saying why, where it
 # cannot (Mesa finding no driver). Then stand-in programs: each is said as it starts, every failing
-# one is named whenever it ends, one that hangs is named at its own ceiling while the others pass,
-# and a folder without benchmark programs is a failure, not a pass.
+# one is named whenever it ends, one that hangs is named at its own ceiling, and said to be hung,
+# while the others pass, and a folder without benchmark programs is a failure, not a pass.
 # Usage: tests/tools/run_bench_smoke_test.sh SOURCE_ROOT GL_BENCHMARK_PROGRAM
 set -u
 root=$1 program=$2
@@ -94,8 +94,8 @@ BZ_BENCH_CEILING=3 bash "$root/tools/run_bench_smoke.sh" "$hang/bench" >"$hang/o
 status=$?
 [ "$status" -ne 0 ] || fail "exit status 0 with a program that hangs"
 [ $((SECONDS - started)) -lt 120 ] || fail "the run waited $((SECONDS - started)) s for a program that hangs"
-grep -q '^benchmark bench_hangs ran into its ceiling of 3 s' "$hang/err" ||
-  fail "the program that hangs is not named at its ceiling: $(cat "$hang/err")"
+grep -q '^benchmark bench_hangs ran into its ceiling of 3 s and was ended; it was hung: over its last ' "$hang/err" ||
+  fail "the program that hangs is not named at its ceiling, hung: $(cat "$hang/err")"
 grep -qxF 'benchmark programs failed: bench_hangs' "$hang/err" || fail "not only the program that hangs failed: $(cat "$hang/err")"
 grep -q '^benchmark bench_passes: ' "$hang/out" || fail "the program beside it did not pass: $(cat "$hang/out")"
 

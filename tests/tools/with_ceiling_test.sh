@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
 # tools/with_ceiling.sh: a command that ends by itself passes its status on; one that runs into the
 # ceiling fails, and the failure names what was still running with the last lines it wrote (a stopped
-# process in a process group of its own included), and leaves none of it running. The ceiling is
-# brought forward with SIGALRM once the stand-in has reached its hang, so nothing hangs on timing.
+# process in a process group of its own included), says whether the command was hung or starved of
+# a processor, and leaves none of it running. The ceiling is brought forward with SIGALRM once the
+# stand-in has reached its hang, so nothing hangs on timing.
 #   with_ceiling_test.sh SOURCE_ROOT
 set -u
 root=$(cd "${1:?source folder}" && pwd)
 top=$(mktemp -d)
 wc=""
-trap '[ -z "$wc" ] || kill -TERM "$wc" 2>/dev/null; rm -rf "$top"' EXIT
+hogs=()
+trap '[ -z "$wc" ] || kill -TERM "$wc" 2>/dev/null; [ ${#hogs[@]} -eq 0 ] || kill -KILL "${hogs[@]}" 2>/dev/null
+      rm -rf "$top"' EXIT
 source "$root/tests/tools/script_test_lib.sh"
 
 case=ends
@@ -51,10 +54,42 @@ if within 60 test -s "$top/step.pid" -a -s "$top/side.pid"; then
   grep -Eq "^ *$side .* T.* bash " "$top/hung.err" || fail "the stopped side job is not named: $(cat "$top/hung.err")"
   grep -A3 "the last lines of $top/side.log" "$top/hung.err" | grep -q "the side job got this far" ||
     fail "the side job's last lines are not shown: $(cat "$top/hung.err")"
+  grep -Eq "^ *PID +ELAPSED +STAT +RAN +WAITED +COMMAND" "$top/hung.err" ||
+    fail "the processor time and the time waiting for one are not shown: $(cat "$top/hung.err")"
+  grep -q "^with_ceiling: bash $top/step.sh $top was hung: over its last [0-9.]* s its processes waited" "$top/hung.err" ||
+    fail "the asleep and stopped stand-in is not said to be hung: $(cat "$top/hung.err")"
   within 30 eval '! alive "$side" && ! alive "$step"' || fail "left running: $(ps -o pid,stat,args -p "$side,$step")"
 else
   fail "the stand-in did not start"
 fi
+
+# The command in the idle scheduling class, pinned to one processor beside busy loops there (of the
+# same session: the scheduler shares a processor among sessions first): it waits to run.
+case=starved
+cpu=$(taskset -pc $$ | awk -F'[:,-]' '{ gsub(/ /, "", $2); print $2 }')
+for _ in 1 2; do
+  taskset -c "$cpu" bash -c 'while :; do :; done' &
+  hogs+=($!)
+  disown $!
+done
+bash "$root/tools/with_ceiling.sh" --verdict "$top/verdict" 3600 \
+  chrt --idle 0 taskset -c "$cpu" bash -c 'echo $$ >"$1"; while :; do :; done' starved "$top/starved.pid" \
+  >"$top/starved.out" 2>"$top/starved.err" &
+wc=$!
+if within 60 test -s "$top/starved.pid"; then
+  kill -ALRM "$wc"
+  wait "$wc"
+  status=$?
+  wc=""
+  [ "$status" -eq 124 ] || fail "exit status $status at the ceiling, not 124"
+  grep -q "^with_ceiling: chrt .* was starved: over its last [0-9.]* s its processes waited [0-9.]* s for a processor" \
+    "$top/starved.err" || fail "the command kept from a processor is not said to be starved: $(cat "$top/starved.err")"
+  grep -q "^was starved: " "$top/verdict" || fail "the verdict is not in the file asked for: $(cat "$top/verdict")"
+else
+  fail "the stand-in did not start"
+fi
+kill -KILL "${hogs[@]}"
+hogs=()
 
 case=timer
 bash "$root/tools/with_ceiling.sh" 1 sleep 600 >/dev/null 2>"$top/timer.err"
