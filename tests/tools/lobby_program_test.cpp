@@ -30,8 +30,9 @@ public:
     ~LobbyProgram() { stop(); }
 
     // Starts it on three ports in a row, below the kernel's ephemeral ones (where another test's
-    // connection may take one at any moment), other ports while another program holds one. Returns
-    // the first port once all three listen, else 0 with what it said in `said`.
+    // connection may take one at any moment) and below the spans of the end-to-end runs' lobbies,
+    // other ports while another program holds one. Returns the first port once all three listen,
+    // else 0 with what it said in `said`.
     uint16_t start() {
         int low = 32768;
         std::ifstream("/proc/sys/net/ipv4/ip_local_port_range") >> low;
@@ -118,13 +119,13 @@ TEST_F(LobbyProgramTest, ALoggedInClientIsSentAHeartbeatEveryTwoSeconds) {
     LobbyProgram program;
     const uint16_t port = program.start();
     ASSERT_NE(port, 0) << "the lobby program does not listen: " << program.said;
-    const auto loggedIn = Clock::now();
+    const auto asked = Clock::now();
     bztest::Client& ann = logIn("ann", port);
     const auto beats = [&](size_t n) { return until([&] { return ann.info(InfoCode::HBPING).size() >= n; }); };
     ASSERT_TRUE(beats(1)) << "no heartbeat";
     ASSERT_TRUE(beats(2)) << "no second heartbeat";
     const auto second = Clock::now();
-    EXPECT_GE(second - loggedIn, 1900ms) << "heartbeats come faster than every 2 s";
+    EXPECT_GE(second - asked, 1900ms) << "heartbeats come faster than every 2 s";
 }
 
 }  // namespace
