@@ -11,6 +11,7 @@
 
 #include "bench/sched_watch.h"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -115,7 +116,8 @@ inline std::string& browserOutput() {
 // Watches the program's waits on a thread of its own: each window it reads the scheduler's records
 // of a wait's processes and judges the stretch, whether or not the wait's poll has returned. The
 // waiting thread takes a verdict after its next poll; where that poll has not returned a window later
-// the verdict goes to standard error and the program ends with status 1, which fails its smoke run.
+// the verdict goes to standard error, the browsers of the waits are ended, and the program ends with
+// status 1, which fails its smoke run.
 class WaitWatcher {
 public:
     // A reading of a wait's processes, made on the watching thread: the thread that polls, the
@@ -189,6 +191,15 @@ private:
         if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
     }
 
+    // Fault mended: the program ended alone, and the browser of a wait, in a process group of its
+    // own, ran on after it. With the lock held no wait ends meanwhile: each group is a browser's that
+    // a wait still watches.
+    void endBrowsers() {
+        for (Watched* w : waits_) {
+            if (w->watch_.group() > 0) kill(-w->watch_.group(), SIGKILL);
+        }
+    }
+
     void run() {
         std::unique_lock<std::mutex> lock(mutex_);
         while (!woken_.wait_for(lock, tick_, [this] { return ending_; })) {
@@ -203,6 +214,7 @@ private:
                                      ? ("; the browser's output: " + browserOutput()).c_str()
                                      : "");
                     std::fflush(stderr);
+                    endBrowsers();
                     std::_Exit(1);
                 }
                 // Read without the lock, so that waits begin and end meanwhile; this one's end waits

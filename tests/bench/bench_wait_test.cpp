@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -173,9 +175,33 @@ bzbench::WaitWatcher IdleProgram(std::atomic<int>& readings, std::chrono::nanose
         1ms, 1ms, grace);
 }
 
+// A stand-in for a wait's browser: a child in a process group of its own that only sleeps (two
+// minutes at most), as a hung browser does. Its pid, which names the group. It keeps none of the
+// program's files: the death test reads the program's output until every writer has closed it.
+pid_t StandInBrowser() {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        setpgid(0, 0);
+        close_range(0, ~0U, 0);
+        alarm(120);
+        for (;;) pause();
+    }
+    if (pid > 0) setpgid(pid, pid);
+    return pid;
+}
+
+// Whether the process has ended (collected, or a zombie that nobody has collected yet).
+bool Ended(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text;
+    if (!std::getline(stat, text)) return true;
+    return text.substr(text.rfind(')') + 2, 1) == "Z";
+}
+
 // The watcher judges a wait whether or not its poll returns: the wait ends with the verdict at its
-// next poll, or, where the poll does not return, the program ends, saying why.
-TEST(BenchWaitTest, AWaitIsJudgedBesideItsPollAndOneWhosePollDoesNotReturnEndsTheProgram) {
+// next poll, or, where the poll does not return, the program ends, saying why, and its browser with
+// it: nothing of the benchmark runs on.
+TEST(BenchWaitTest, AWaitIsJudgedBesideItsPollAndOneWhosePollDoesNotReturnEndsTheProgramAndItsBrowser) {
     std::atomic<int> readings{0};
     {
         // Time enough for a polling thread on a loaded machine to take its verdict.
@@ -187,9 +213,13 @@ TEST(BenchWaitTest, AWaitIsJudgedBesideItsPollAndOneWhosePollDoesNotReturnEndsTh
                   std::string::npos)
             << verdict;
     }
+    // The program that ends is the death test's child, which tells this one its browser by a file.
+    const auto browserFile = [](pid_t test) { return testing::TempDir() + "bzbench-browser-" + std::to_string(test); };
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
+            const pid_t browser = StandInBrowser();
+            std::ofstream(browserFile(getppid())) << browser << "\n";
             bzbench::WaitWatcher watcher = IdleProgram(readings, 1ms);
             // Returns, the event come, only long after the verdict.
             bzbench::waitWatched(
@@ -198,10 +228,19 @@ TEST(BenchWaitTest, AWaitIsJudgedBesideItsPollAndOneWhosePollDoesNotReturnEndsTh
                     std::this_thread::sleep_for(60s);
                     return true;
                 },
-                [] { return std::string(); }, 0us, 0);
+                [] { return std::string(); }, 0us, browser);
             std::exit(0);
         },
         testing::ExitedWithCode(1), "hung after [0-9]+ s waiting for the echo of a request: .*; its poll has not returned");
+    pid_t browser = 0;
+    std::ifstream(browserFile(getpid())) >> browser;
+    std::remove(browserFile(getpid()).c_str());
+    ASSERT_GT(browser, 0) << "no browser stood in";
+    // The browser's end is under way once the program has ended: generous for a loaded machine.
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (!Ended(browser) && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
+    EXPECT_TRUE(Ended(browser)) << "the browser " << browser << " ran on after the program ended";
+    kill(-browser, SIGKILL);
 }
 
 }  // namespace

@@ -173,9 +173,10 @@ protected:
             std::chrono::milliseconds(0));
     }
 
-    // A new client logged in and greeted (the lobby greets on the first word after the login).
-    Client& logIn(const std::string& name) {
-        clients.push_back(std::make_unique<Client>(server.port(), name));
+    // A new client logged in and greeted (the lobby greets on the first word after the login), to
+    // the test's lobby or to the one on port.
+    Client& logIn(const std::string& name, uint16_t port = 0) {
+        clients.push_back(std::make_unique<Client>(port != 0 ? port : server.port(), name));
         Client& c = *clients.back();
         c.connection.setKey(STREAM_PASS_PHRASE);
         c.connection.connect(false, 5000);

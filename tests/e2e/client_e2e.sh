@@ -180,9 +180,32 @@ near() { awk -v a="$1" -v b="$2" -v d="$3" 'BEGIN { split(a, p, " "); split(b, q
 last_status() {
   grep -a 'inbzUpdateGameStatus' "$work/$1/Baizeron/Baizeron/bzlog.txt" 2>/dev/null | tail -n 1 | grep -q -- "$2"
 }
-# A game status the client applied after its first N has a text: status_since NAME N TEXT
+# How many game statuses a client has applied: those before a step, from which its waits count.
+# What a step brought is a status after those with the play that only the step gives, not merely one
+# more: a client that answered a heartbeat late (a frame of over 1.5 s) is sent its table's status
+# again, the last one's play with the clocks of now.
+statuses() { grep -ac 'inbzUpdateGameStatus' "$work/$1/Baizeron/Baizeron/bzlog.txt" 2>/dev/null; }
+# A game status the client applied after its first N has a text (grep -E): status_since NAME N TEXT.
+# With AFTER, only one applied after a line holding AFTER that came after those N (the status that a
+# table event brings with it): status_since NAME N TEXT AFTER
 status_since() {
-  grep -a 'inbzUpdateGameStatus' "$work/$1/Baizeron/Baizeron/bzlog.txt" 2>/dev/null | tail -n +$(($2 + 1)) | grep -q -- "$3"
+  awk -v n="$2" -v after="${4:-}" '
+    index($0, "inbzUpdateGameStatus") { if (++seen > n && (after == "" || met)) print; next }
+    after != "" && seen >= n && index($0, after) { met = 1 }' "$work/$1/Baizeron/Baizeron/bzlog.txt" 2>/dev/null |
+    grep -q -- "$3"
+}
+# A rerack's table event: the new rack's status comes with it, in the play of a fresh frame.
+reracked='TableEvent: type=29 '
+# A game status the client applied after its first N differs from the Nth in its play (all but the
+# clocks and whether it came at a stroke's end): what a stroke brings, whatever it did. new_play NAME N
+new_play() {
+  awk -v n="$2" '
+    !index($0, "inbzUpdateGameStatus") { next }
+    { play = substr($0, index($0, "inbzUpdateGameStatus"))
+      gsub(/(atEndOfShot|matchDuration|frameDuration|breakDuration|maxShotTimeNow): -?[0-9]+,/, "", play) }
+    ++seen == n { last = play }
+    seen > n && play != last { found = 1; exit }
+    END { exit !found }' "$work/$1/Baizeron/Baizeron/bzlog.txt" 2>/dev/null
 }
 # The client's log holds a text: logged NAME TEXT
 logged() { grep -aqF -- "$2" "$work/$1/Baizeron/Baizeron/bzlog.txt" 2>/dev/null; }
@@ -190,9 +213,6 @@ logged() { grep -aqF -- "$2" "$work/$1/Baizeron/Baizeron/bzlog.txt" 2>/dev/null;
 # more_logged NAME TEXT N
 logged_count() { grep -acF -- "$2" "$work/$1/Baizeron/Baizeron/bzlog.txt" 2>/dev/null; }
 more_logged() { [ "$(logged_count "$1" "$2")" -gt "$3" ]; }
-# How many game statuses a client has applied.
-statuses() { grep -ac 'inbzUpdateGameStatus' "$work/$1/Baizeron/Baizeron/bzlog.txt" 2>/dev/null; }
-more_statuses() { [ "$(statuses "$1")" -gt "$2" ]; }
 # The client's last change of state went to STATE (4 the table, 6 a frame in play): in_state NAME STATE
 in_state() { grep -a 'changeState' "$work/$1/Baizeron/Baizeron/bzlog.txt" 2>/dev/null | tail -n 1 | grep -q -- "->$2\$"; }
 
@@ -584,7 +604,8 @@ for name in alice bob; do
 done
 declare -A moving_at
 # Screenshots of both windows until each has shown the cue ball and the blue away from their
-# places; a shot that ended in a client before that fails the run.
+# places; a shot that ended in a client before that (its status applied, whatever the stroke did)
+# fails the run.
 shots_moving() {
   local name tag n m
   for name in alice bob; do
@@ -595,7 +616,7 @@ shots_moving() {
     m=$(e2e_changed "$out/table${tag:+-$tag}.png" "$out/shot-moving${tag:+-$tag}.png" "$bx" "$by" 6)
     if [ "${n:-0}" -ge 20 ] && [ "${m:-0}" -ge 20 ]; then
       moving_at[$name]="cue ball $n, blue $m pixels changed"
-    elif more_statuses "$name" "${seen_statuses[$name]}"; then
+    elif new_play "$name" "${seen_statuses[$name]}"; then
       e2e_fail "the shot ended at $name's before the balls were seen moving (cue ball: $n, blue: $m pixels changed)"
     fi
   done
@@ -653,7 +674,7 @@ e2e_wait 10 "0-0 in the bar of bob" e2e_page_has "$B" bottom-box-all-in-one '^0 
 e2e_wait 10 "line-up choice again" e2e_page_has "$A" match-stats 'Line-up practice'
 seen=$(statuses alice)
 click_panel alice match-stats 'Reds in a line'
-e2e_wait 20 "the line-up's rack at alice's" more_statuses alice "$seen"
+e2e_wait 20 "the line-up's rack at alice's" status_since alice "$seen" 'gameState: 1,' "$reracked"
 close_lineup alice
 e2e_wait 10 "0-0 in the bar of alice" e2e_page_has "$A" bottom-box-all-in-one '^0 – 0$'
 # The cue ball is found as the one white patch on the table: the white text of a notice (the
@@ -665,13 +686,16 @@ e2e_shot_until 20 "${win[alice]}" "$out/lineup.png" table_at_rest || e2e_fail "n
 e2e_shot "${win[bob]}" "$out/lineup-bob.png"
 echo "ok: the next frame starts at 0-0 in both clients and the line-up is laid out"
 # Two strokes in the line-up frame, each aimed by the mouse from where the cue ball lies: after the
-# first the spin ball keeps clear of the cue ball and a click on the cue ball aims again.
+# first the spin ball keeps clear of the cue ball and a click on the cue ball aims again. Each is a
+# foul (the blue struck with a red on) that gives 5 to the seat not on turn: the first to the second
+# seat, the second to the first.
+scores=('' '0,5' '5,5')
 for stroke in 1 2; do
   [ "$stroke" = 1 ] && before="$out/lineup.png" || before="$out/lineup-rest1.png"
   seen=$(statuses alice)
   fouls=$(logged_count alice 'popUpInfo: Notice text: Foul, alice: 5')
   shoot_at_blue "$before" "-lineup$stroke"
-  e2e_wait 30 "the status after line-up stroke $stroke at alice's" more_statuses alice "$seen"
+  e2e_wait 30 "the status after line-up stroke $stroke at alice's" status_since alice "$seen" "frameScore:\[${scores[$stroke]}\],"
   # The stroke's notice (a foul, at the blue with a red on) comes with the status; then it goes.
   e2e_wait 10 "the foul's notice after line-up stroke $stroke at alice's" \
     more_logged alice 'popUpInfo: Notice text: Foul, alice: 5' "$fouls"
@@ -758,12 +782,12 @@ click_nth bob lobby Watch 2
 e2e_wait 20 "table 2 of bob" in_state bob 4
 e2e_wait 10 "table 2 in bob's bar" e2e_page_has "$B" bottom-box-all-in-one '^TABLE 2'
 practise " at table 2" "$out/next-table.png"
-e2e_wait 20 "practice status at bob's" more_statuses bob "$seen_bob"
+e2e_wait 20 "practice status at bob's" status_since bob "$seen_bob" "players:\['alice','alice'\],.*gameState: 1,"
 e2e_wait 20 "practice status in bob's bar" practising "$B"
 for name in alice bob; do seen_statuses[$name]=$(statuses "$name"); done
 shoot_at_blue "$out/next-table.png" "-next"
 for name in alice bob; do
-  e2e_wait 30 "the status of the first stroke at table 2 at $name" more_statuses "$name" "${seen_statuses[$name]}"
+  e2e_wait 30 "the status of the first stroke at table 2 at $name" status_since "$name" "${seen_statuses[$name]}" 'frameScore:\[0,5\],'
   e2e_wait 10 "the foul of the first stroke at table 2 at $name" e2e_page_has "$(pages "$name")" bottom-box-all-in-one '^5 points$'
 done
 logged alice 'Stroke dropped' && e2e_fail "alice's first stroke at table 2 was dropped"
@@ -870,10 +894,15 @@ done
 e2e_wait 15 "the end of the notice at $winner's" notice_gone "$(pages "$winner")"
 e2e_shot_until 20 "${win[$winner]}" "$out/match.png" table_at_rest || e2e_fail "no table at rest in match.png"
 e2e_shot "${win[$other]}" "$out/match-$other.png"
+# The breaker's seat (alice, who logged in first, holds the first); the foul gives the other seat 5.
+seat=0
+[ "$winner" = bob ] && seat=1
+fouled='0,5'
+[ "$seat" = 1 ] && fouled='5,0'
 for name in alice bob; do seen_statuses[$name]=$(statuses "$name"); done
 shoot_at_blue "$out/match.png" "-match" "$winner"
 for name in alice bob; do
-  e2e_wait 30 "the status of $winner's stroke at $name" more_statuses "$name" "${seen_statuses[$name]}"
+  e2e_wait 30 "the status of $winner's stroke at $name" status_since "$name" "${seen_statuses[$name]}" "frameScore:\[$fouled\],"
   e2e_wait 10 "the foul of $winner at $name" e2e_page_has "$(pages "$name")" bottom-box-all-in-one '^5 points$'
 done
 W=$(pages "$winner")
@@ -883,8 +912,6 @@ echo "ok: $winner's foul in the match is in both clients, 5 to $other"
 lobby_step_retake
 # The other concedes from there: the frame and the match go to the breaker. (A stroke of the other
 # would start from wherever the foul left the cue ball, often touching a ball that blocks the cue.)
-seat=0
-[ "$winner" = bob ] && seat=1
 ask "$other" b_concede concede
 e2e_page_has "$(pages "$other")" bottom-box-all-in-one 'Concede this frame\?' || e2e_fail "the concede question at $other's asks nothing"
 click_bottom_last "$other" Concede

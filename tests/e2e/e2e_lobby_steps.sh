@@ -1,21 +1,21 @@
 # The local lobby's rules played through the real clients, as steps of client_e2e.sh (sourced by it
 # after its helpers, which these use: click, click_bottom, click_bottom_last, click_panel, ask, pages,
-# last_status, logged, logged_count, more_logged, statuses, more_statuses, in_state, notice_gone,
-# notice_shown, table_at_rest, close_lineup, views, more_views, say, type_into, press,
-# shoot_towards, and its variables win, out, size, scene_h, winner, other).
+# last_status, logged, logged_count, more_logged, statuses, status_since, new_play, in_state,
+# notice_gone, notice_shown, table_at_rest, close_lineup, views, more_views, say, type_into, press,
+# shoot_towards, and its variables win, out, size, scene_h, winner, other, seat (the winner's),
+# reracked).
 
 # After the breaker's foul in the match: the fouled player answers "They play again", both clients
 # see the offender on turn with no foul to answer, and the offender plays again.
 lobby_step_retake() {
-  local O W wseat=0 name cue blue cx cy bx by seen
-  [ "$winner" = bob ] && wseat=1
+  local O W name cue blue cx cy bx by seen
   O=$(pages "$other")
   W=$(pages "$winner")
   e2e_wait 10 "the foul's question at $other's" e2e_page_has "$O" bottom-box-all-in-one 'Play on from here\?'
   e2e_shot "${win[$other]}" "$out/foul-question-$other.png"
   click_bottom_last "$other" 'They play again'
   for name in alice bob; do
-    e2e_wait 20 "$winner on turn again at $name's" last_status "$name" "playerOn: $wseat,.*foul: 0,"
+    e2e_wait 20 "$winner on turn again at $name's" last_status "$name" "playerOn: $seat,.*foul: 0,"
   done
   e2e_wait 10 "the notice of who plays at $winner's" e2e_page_has "$W" top-box "$winner to play"
   e2e_wait 15 "the end of the notice at $winner's" notice_gone "$W"
@@ -29,7 +29,8 @@ lobby_step_retake() {
   if [ -n "$blue" ]; then read -r bx by <<<"$blue"; else bx=$((cx - 60)) by=$cy; fi
   seen=$(statuses "$other")
   shoot_towards "$out/retake-$winner.png" "-retake" "$winner" $((2 * cx - bx)) $((2 * cy - by))
-  e2e_wait 30 "the status of $winner's stroke again at $other's" more_statuses "$other" "$seen"
+  # Whatever the stroke did, it changed the play: the turn passed, or it scored.
+  e2e_wait 30 "the status of $winner's stroke again at $other's" new_play "$other" "$seen"
   e2e_shot "${win[$other]}" "$out/retake-played-$other.png"
   echo "ok: $winner played again after the foul"
 }
@@ -63,7 +64,7 @@ lobby_steps_practice() {
   e2e_wait 10 "line-up choice" e2e_page_has "$A" match-stats 'Line-up practice'
   seen=$(statuses alice)
   click_panel alice match-stats 'Reds in a line'
-  e2e_wait 20 "the line-up's rack" more_statuses alice "$seen"
+  e2e_wait 20 "the line-up's rack" status_since alice "$seen" 'gameState: 1,' "$reracked"
   close_lineup alice
   seen=$(views 22)
   click_bottom alice Table
@@ -74,7 +75,7 @@ lobby_steps_practice() {
   ask alice b_rerack rerack
   e2e_page_has "$A" bottom-box-all-in-one 'Rerack the frame\?' || e2e_fail "the rerack question asks nothing"
   click_bottom_last alice 'Start again'
-  e2e_wait 20 "the rerack at alice's" more_statuses alice "$seen"
+  e2e_wait 20 "the rerack at alice's" status_since alice "$seen" 'gameState: 1,' "$reracked"
   e2e_wait 15 "the end of the notice at alice's" notice_gone "$A"
   e2e_shot_until 20 "${win[alice]}" "$out/lineup-kept-after.png" table_at_rest || e2e_fail "no table at rest in lineup-kept-after.png"
   # The reds lie on the line from the blue towards the black in both (a triangle after the rerack
@@ -107,8 +108,7 @@ lobby_steps_practice() {
     printf "%d %d\n", bx + 1800 * s, by + (cy < by ? -905 : 905) * a }')"
   seen=$(statuses alice)
   shoot_towards "$out/lineup-kept-after.png" "-inoff" alice "$tx" "$ty"
-  e2e_wait 30 "the in-off's status at alice's" more_statuses alice "$seen"
-  e2e_wait 10 "the cue ball in hand at alice's" last_status alice 'ballInHand: 1,'
+  e2e_wait 30 "the in-off's status, the cue ball in hand, at alice's" status_since alice "$seen" 'ballInHand: 1,'
   # The cue ball in the D, found once the foul's notice (white letters too) has gone.
   e2e_wait 15 "the cue ball in the D at alice's" cue_in_d "$out/in-hand.png" "$yx" "$by"
   echo "ok: an in-off gives the cue ball in hand"
